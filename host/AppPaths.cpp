@@ -1,0 +1,54 @@
+#include "host/AppPaths.h"
+
+#include "host/AppConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace AppPaths {
+
+Result<void> ensurePrivateDir(const QString& path)
+{
+    if (path.isEmpty())
+        return Failure{QStringLiteral("No folder for the app's data could be found")};
+    if (!QDir().mkpath(path))
+        return Failure{QStringLiteral("Could not create the folder %1").arg(path)};
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return Failure{QStringLiteral("Could not restrict the folder %1 to its owner").arg(path)};
+    return {};
+}
+
+Result<QString> dataDir()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (auto made = ensurePrivateDir(path); !made)
+        return Failure{made.error()};
+    return path;
+}
+
+Result<QString> keyValueFile()
+{
+    auto dir = dataDir();
+    if (!dir)
+        return Failure{dir.error()};
+    return dir.value() + QStringLiteral("/key-value-store.json");
+}
+
+QString instanceSocket()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QLatin1Char('/') + QLatin1String(AppConfig::bundleId) +
+           QStringLiteral(".instance");
+}
+
+QString sidecarProgram()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+           QLatin1String(AppConfig::sidecarName);
+}
+
+} // namespace AppPaths

@@ -1,0 +1,213 @@
+#include "host/KeyValueStore.h"
+
+#include "common/JsonLines.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+#include <QtDebug>
+#include <atomic>
+#include <mutex>
+
+// Lives on its own thread so that the UI never waits for the disk.
+class KeyValueWriter : public QObject {
+    Q_OBJECT
+public:
+    explicit KeyValueWriter(QString path)
+        : m_path(std::move(path))
+    {
+    }
+
+    QString lastError() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastError;
+    }
+
+public Q_SLOTS:
+    void write(const QByteArray& bytes)
+    {
+        QString error;
+        QSaveFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+        } else {
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            if (file.write(bytes) != bytes.size() || !file.commit())
+                error = file.errorString();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastError = error;
+        }
+        if (!error.isEmpty())
+            Q_EMIT failed(QStringLiteral("Could not save %1: %2").arg(m_path, error));
+    }
+
+    void barrier() {}
+
+Q_SIGNALS:
+    void failed(const QString& message);
+
+private:
+    QString m_path;
+    mutable std::mutex m_mutex;
+    QString m_lastError;
+};
+
+namespace {
+std::atomic<KeyValueStore*> g_instance{nullptr};
+}
+
+KeyValueStore::KeyValueStore(const QString& filePath, QObject* parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+{
+    load();
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("key-value writer"));
+    m_writer = new KeyValueWriter(m_filePath);
+    m_writer->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    connect(m_writer, &KeyValueWriter::failed, this, [this](const QString& message) {
+        qWarning().noquote() << message;
+        Q_EMIT writeFailed(message);
+    });
+    m_thread->start();
+}
+
+KeyValueStore::~KeyValueStore()
+{
+    // Everything changed so far reaches the disk before the writer stops.
+    (void)flush();
+    m_thread->quit();
+    m_thread->wait();
+    KeyValueStore* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+KeyValueStore* KeyValueStore::instance()
+{
+    return g_instance.load();
+}
+
+void KeyValueStore::setInstance(KeyValueStore* store)
+{
+    g_instance.store(store);
+}
+
+void KeyValueStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    QString problem;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        auto parsed = JsonLines::parseObject(std::string_view(bytes.constData(), bytes.size()));
+        if (!parsed) {
+            problem = QStringLiteral("not a JSON object");
+        } else {
+            for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+                if (!it.value().is_string())
+                    continue; // only text values belong here; anything else is not ours
+                const QString key = QString::fromStdString(it.key());
+                m_values.insert(key, QString::fromStdString(it.value().get<std::string>()));
+                m_order.append(key);
+            }
+            return;
+        }
+    }
+    // Keep the unreadable file for the user to inspect; start afresh beside it.
+    const QString aside = m_filePath + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const bool moved = QFile::rename(m_filePath, aside);
+    m_loadProblem = QStringLiteral("Could not read %1 (%2); %3")
+                        .arg(m_filePath, problem,
+                             moved ? QStringLiteral("kept it as %1").arg(aside)
+                                   : QStringLiteral("left it in place"));
+    qWarning().noquote() << m_loadProblem;
+}
+
+std::optional<QString> KeyValueStore::value(const QString& key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString KeyValueStore::value(const QString& key, const QString& fallback) const
+{
+    return m_values.value(key, fallback);
+}
+
+QStringList KeyValueStore::keys() const
+{
+    return m_order;
+}
+
+void KeyValueStore::setValue(const QString& key, const QString& value)
+{
+    const auto it = m_values.find(key);
+    if (it != m_values.end()) {
+        if (*it == value)
+            return;
+        *it = value;
+    } else {
+        m_values.insert(key, value);
+        m_order.append(key);
+    }
+    scheduleWrite();
+    Q_EMIT changed(key);
+}
+
+void KeyValueStore::remove(const QString& key)
+{
+    if (!m_values.remove(key))
+        return;
+    m_order.removeOne(key);
+    scheduleWrite();
+    Q_EMIT changed(key);
+}
+
+void KeyValueStore::scheduleWrite()
+{
+    if (m_writeScheduled)
+        return;
+    m_writeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_writeScheduled)
+            writeNow();
+    });
+}
+
+void KeyValueStore::writeNow()
+{
+    m_writeScheduled = false;
+    Json doc = Json::object();
+    for (const QString& key : std::as_const(m_order))
+        doc[key.toStdString()] = m_values.value(key).toStdString();
+    const QByteArray bytes = JsonLines::encode(doc);
+    QMetaObject::invokeMethod(m_writer, "write", Qt::QueuedConnection, Q_ARG(QByteArray, bytes));
+}
+
+Result<void> KeyValueStore::flush()
+{
+    if (m_writeScheduled)
+        writeNow();
+    QMetaObject::invokeMethod(m_writer, "barrier", Qt::BlockingQueuedConnection);
+    const QString error = m_writer->lastError();
+    if (!error.isEmpty())
+        return Failure{QStringLiteral("Could not save %1: %2").arg(m_filePath, error)};
+    return {};
+}
+
+#include "KeyValueStore.moc"

@@ -1,0 +1,9 @@
+#include "sidecar/Services.h"
+
+#include "sidecar/SidecarServer.h"
+
+void registerServices(SidecarServer& server)
+{
+    // "ping" is the server's own; each service adds its message types here.
+    (void)server;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class SidecarServer;
+
+// Registers the handlers of every service (sessions, git, extensions) with the server.
+void registerServices(SidecarServer& server);

@@ -1,0 +1,3 @@
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsView.qml
+)

@@ -1,0 +1,9 @@
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ViewRouter.h ${CMAKE_CURRENT_LIST_DIR}/ViewRouter.cpp
+)
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/AppWindow.qml
+  ${CMAKE_CURRENT_LIST_DIR}/AppMenuBar.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PlanView.qml
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcutsView.qml
+)
