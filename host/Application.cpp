@@ -47,7 +47,6 @@ int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(AppConfig::productName));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(AppConfig::productName));
     QApplication::setApplicationVersion(QString::fromLatin1(AppConfig::version));
     QApplication::setDesktopFileName(QString::fromLatin1(AppConfig::bundleId));
     QApplication::setWindowIcon(appIcon());

@@ -75,6 +75,7 @@ MenuBar {
 
     component Group: Menu {
         padding: 4
+        font.pixelSize: 13
         background: Rectangle {
             implicitWidth: 220
             color: Theme.surface
@@ -85,6 +86,8 @@ MenuBar {
     }
 
     component Line: MenuSeparator {
+        topPadding: 3
+        bottomPadding: 3
         contentItem: Rectangle {
             implicitHeight: 1
             color: Theme.surfaceHover
