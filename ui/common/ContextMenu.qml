@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Orvan
+
+// A menu at a point of the window. `items`: separators ({separator: true}) and entries
+// ({label, onClick, danger, disabled}). A click anywhere else, a right-click or Escape closes it;
+// choosing an entry runs it and then closes the menu. `closed` tells the owner.
+Popup {
+    id: menu
+
+    property var items: []
+    property real atX: 0
+    property real atY: 0
+
+    parent: T.Overlay.overlay
+    modal: true
+    dim: false
+    focus: true
+    margins: -1 // placed by the rule below, not by the popup's own
+    padding: 0
+    topPadding: 4
+    bottomPadding: 4
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    readonly property point placed: ViewLooks.contextMenuPosition(
+        atX, atY, implicitWidth, implicitHeight,
+        parent ? parent.width : 0, parent ? parent.height : 0)
+    x: placed.x
+    y: placed.y
+
+    T.Overlay.modal: Item {}
+
+    background: Rectangle {
+        objectName: "contextMenuPanel"
+        color: Theme.surface
+        border.color: Theme.border
+        border.width: 1
+        radius: 8
+
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.topMargin: 4
+            anchors.leftMargin: 2
+            anchors.rightMargin: -2
+            anchors.bottomMargin: -6
+            radius: 10
+            color: Qt.rgba(0, 0, 0, 0.45)
+        }
+    }
+
+    contentItem: Column {
+        width: Math.max(180, implicitWidth)
+
+        Repeater {
+            model: menu.items
+
+            delegate: Loader {
+                id: row
+                required property var modelData
+                width: parent ? parent.width : 180
+                sourceComponent: row.modelData.separator ? separatorRow : entryRow
+
+                Component {
+                    id: separatorRow
+                    Item {
+                        implicitHeight: 9
+                        implicitWidth: 180
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width
+                            height: 1
+                            color: Theme.border
+                        }
+                    }
+                }
+
+                Component {
+                    id: entryRow
+                    Rectangle {
+                        objectName: "contextMenuEntry:" + row.modelData.label
+                        readonly property bool danger: !!row.modelData.danger
+                        readonly property bool inert: !!row.modelData.disabled
+                        implicitWidth: Math.max(180, label.implicitWidth + 24)
+                        implicitHeight: label.implicitHeight + 12
+                        color: !inert && hover.hovered
+                               ? (danger ? Theme.withAlpha(Theme.hue("red-500"), 0.10) : Theme.surfaceHover)
+                               : "transparent"
+                        opacity: inert ? 0.5 : 1
+
+                        Text {
+                            id: label
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.modelData.label
+                            font.pixelSize: 12
+                            color: parent.inert ? Theme.textMuted
+                                                : parent.danger ? Theme.hue("red-400") : Theme.text
+                        }
+
+                        HoverHandler { id: hover }
+                        TapHandler {
+                            enabled: !parent.inert
+                            onTapped: {
+                                if (typeof row.modelData.onClick === "function")
+                                    row.modelData.onClick()
+                                menu.close()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Orvan
+
+// A titled panel over a dark backdrop. A click on the backdrop, the "×" or Escape closes it;
+// the content goes in as children.
+Popup {
+    id: dialog
+
+    property string title
+    default property alias content: body.data
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: ViewLooks.modalPanelWidth(parent ? parent.width : 0)
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    T.Overlay.modal: Rectangle {
+        objectName: "modalBackdrop"
+        color: Qt.rgba(0, 0, 0, 0.6)
+    }
+
+    background: Rectangle {
+        objectName: "modalPanel"
+        color: Theme.surface
+        border.color: Theme.border
+        border.width: 1
+        radius: 8
+    }
+
+    contentItem: Column {
+        Item {
+            width: parent.width
+            implicitHeight: heading.implicitHeight + 32
+
+            Text {
+                id: heading
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.right: closeButton.left
+                text: dialog.title
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: Theme.text
+                elide: Text.ElideRight
+            }
+
+            Text {
+                id: closeButton
+                objectName: "modalClose"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: "×"
+                font.pixelSize: 18
+                color: closeHover.hovered ? Theme.text : Theme.textMuted
+                HoverHandler { id: closeHover }
+                TapHandler { onTapped: dialog.close() }
+            }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.border
+            }
+        }
+
+        Item {
+            width: parent.width
+            implicitHeight: body.childrenRect.height + 40
+            Item {
+                id: body
+                x: 20
+                y: 20
+                width: parent.width - 40
+                height: childrenRect.height
+            }
+        }
+    }
+}
