@@ -1,10 +1,162 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Orvan
 
-// The table of keyboard shortcuts; filled in by the keyboard-shortcuts view's own work.
+// The keyboard-shortcuts window: a searchable table of the app's shortcuts.
 Rectangle {
+    id: view
+
     property var shell
     property var params: ({})
+    readonly property var groups: ShortcutTable.groups(search.text)
+
     objectName: "keyboardShortcutsView"
     color: Theme.bg
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 48
+        clip: true
+        ScrollBar.vertical: OrvanScrollBar {}
+
+        Column {
+            id: column
+            x: 24
+            y: 24
+            width: scroller.width - 48
+            spacing: 0
+
+            Text {
+                text: "Keyboard Shortcuts"
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                color: Theme.text
+                bottomPadding: 16
+            }
+
+            TextField {
+                id: search
+                objectName: "shortcutSearch"
+                width: parent.width
+                focus: true
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 8
+                bottomPadding: 8
+                font.pixelSize: 14
+                color: Theme.text
+                placeholderText: "Search shortcuts..."
+                placeholderTextColor: Theme.textMuted
+                selectByMouse: true
+                background: Rectangle {
+                    color: Theme.surface
+                    radius: 8
+                    border.width: 1
+                    border.color: search.activeFocus ? Theme.accent : Theme.border
+                }
+                Component.onCompleted: forceActiveFocus()
+            }
+
+            Item { width: 1; height: view.groups.length === 0 ? 32 : 20 }
+
+            Text {
+                objectName: "noShortcutsMatch"
+                visible: view.groups.length === 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: ShortcutTable.noMatchText(search.text)
+                font.pixelSize: 14
+                color: Theme.textMuted
+                wrapMode: Text.Wrap
+            }
+
+            Repeater {
+                model: view.groups
+
+                delegate: Column {
+                    id: group
+                    required property var modelData
+                    required property int index
+                    width: column.width
+                    topPadding: index > 0 ? 24 : 0
+
+                    Text {
+                        text: group.modelData.name.toUpperCase()
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        font.letterSpacing: 1.2
+                        color: Theme.textMuted
+                        bottomPadding: 12
+                    }
+
+                    Rectangle {
+                        width: parent.width
+                        height: rows.implicitHeight + 2
+                        color: Theme.surface
+                        radius: 8
+                        border.width: 1
+                        border.color: Theme.border
+
+                        Column {
+                            id: rows
+                            x: 1
+                            y: 1
+                            width: parent.width - 2
+
+                            Repeater {
+                                model: group.modelData.rows
+
+                                delegate: Item {
+                                    id: row
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "shortcutRow:" + modelData.action
+                                    width: rows.width
+                                    implicitHeight: Math.max(action.implicitHeight, cap.implicitHeight) + 24
+
+                                    Rectangle {
+                                        visible: row.index > 0
+                                        width: parent.width
+                                        height: 1
+                                        color: Theme.border
+                                    }
+                                    Text {
+                                        id: action
+                                        x: 16
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: row.modelData.action
+                                        font.pixelSize: 14
+                                        color: Theme.text
+                                    }
+                                    Rectangle {
+                                        id: cap
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 16
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        implicitWidth: keys.implicitWidth + 16
+                                        implicitHeight: keys.implicitHeight + 8
+                                        width: implicitWidth
+                                        height: implicitHeight
+                                        color: Theme.bg
+                                        radius: 4
+                                        border.width: 1
+                                        border.color: Theme.border
+                                        Text {
+                                            id: keys
+                                            anchors.centerIn: parent
+                                            text: row.modelData.keys
+                                            font.pixelSize: 12
+                                            font.family: Theme.fontFamily
+                                            color: Theme.text
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,4 +1,5 @@
 list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewRouter.h ${CMAKE_CURRENT_LIST_DIR}/ViewRouter.cpp
 )
 list(APPEND ORVAN_UI_QML
