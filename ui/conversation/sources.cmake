@@ -9,3 +9,6 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/CodeBlock.qml
   ${CMAKE_CURRENT_LIST_DIR}/MarkdownView.qml
 )
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationText.h ${CMAKE_CURRENT_LIST_DIR}/ConversationText.cpp
+)
