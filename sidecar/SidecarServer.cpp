@@ -41,10 +41,12 @@ void SidecarServer::readInput()
             m_input.append(chunk, n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        // Handlers may change errno (a process they start, a file they miss): keep the read's.
+        const int readError = n < 0 ? errno : 0;
+        if (readError == EINTR)
             continue;
         m_input.takeLines([this](const QByteArray& line) { handleLine(line); });
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        if (n == 0 || (readError != EAGAIN && readError != EWOULDBLOCK)) {
             const QByteArray last = m_input.takeRemainder();
             if (!last.trimmed().isEmpty())
                 handleLine(last);

@@ -1,7 +1,12 @@
 #include "common/JsonLines.h"
+#include "sidecar/SidecarServer.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Runs the real companion program and talks to it as the app does.
 class TestSidecarServer : public QObject {
@@ -69,6 +74,34 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
+    }
+
+    // A handler that leaves errno set (a missing file, a failed spawn) must not end the input.
+    void handlerErrorsDoNotEndTheInput()
+    {
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        SidecarServer server;
+        QStringList handled;
+        server.on("touch", [&](const Json& message) {
+            handled << QString::fromStdString(message["id"].get<std::string>());
+            errno = ENOENT;
+        });
+        QSignalSpy closed(&server, &SidecarServer::inputClosed);
+        server.start(fds[0], devNull);
+        const QByteArray first = "{\"type\":\"touch\",\"id\":\"msg-1\"}\n";
+        QCOMPARE(::write(fds[1], first.constData(), size_t(first.size())), ssize_t(first.size()));
+        QTRY_COMPARE(handled.size(), 1);
+        const QByteArray second = "{\"type\":\"touch\",\"id\":\"msg-2\"}\n";
+        QCOMPARE(::write(fds[1], second.constData(), size_t(second.size())),
+                 ssize_t(second.size()));
+        QTRY_COMPARE(handled, (QStringList{"msg-1", "msg-2"}));
+        QCOMPARE(closed.size(), 0);
+        ::close(fds[1]);
+        QTRY_COMPARE(closed.size(), 1);
+        ::close(fds[0]);
+        ::close(devNull);
     }
 
     void manyPingsInOneWriteAnswerInOrder()
