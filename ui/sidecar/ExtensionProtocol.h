@@ -17,59 +17,59 @@ namespace ExtensionProtocol {
 using JsonRead::StringPairs;
 
 struct AgentInfo {
-    std::string name;
-    std::string scope; // "project" or "global"
-    std::optional<std::string> color;
-    std::optional<std::string> model;
-    std::vector<std::string> tools;
-    std::optional<std::string> description;
-    std::string filePath;
+    std::string name{};
+    std::string scope{}; // "project" or "global"
+    std::optional<std::string> color{};
+    std::optional<std::string> model{};
+    std::vector<std::string> tools{};
+    std::optional<std::string> description{};
+    std::string filePath{};
 };
 
 struct CommandInfo {
-    std::string name; // without the leading "/"
-    std::string scope;
-    std::string content;
-    std::string filePath;
+    std::string name{}; // without the leading "/"
+    std::string scope{};
+    std::string content{};
+    std::string filePath{};
 };
 
 struct SkillInfo {
-    std::string name;
-    std::string scope;
-    std::optional<std::string> description;
-    std::string filePath;
+    std::string name{};
+    std::string scope{};
+    std::optional<std::string> description{};
+    std::string filePath{};
 };
 
 // How a server is started or reached; the fields the add and introspect messages carry.
 struct McpLaunch {
-    std::string transport; // "stdio", "http" or "sse"
-    std::optional<std::string> command;
-    std::optional<std::vector<std::string>> args;
-    std::optional<StringPairs> env;
-    std::optional<std::string> url;
-    std::optional<StringPairs> headers;
+    std::string transport{}; // "stdio", "http" or "sse"
+    std::optional<std::string> command{};
+    std::optional<std::vector<std::string>> args{};
+    std::optional<StringPairs> env{};
+    std::optional<std::string> url{};
+    std::optional<StringPairs> headers{};
 };
 
 struct McpServerInfo {
-    std::string name;
-    std::string scope; // "local", "project" or "user"
-    McpLaunch launch;
-    std::string filePath;
+    std::string name{};
+    std::string scope{}; // "local", "project" or "user"
+    McpLaunch launch{};
+    std::string filePath{};
 };
 
 struct McpToolInfo {
-    std::string name;
-    std::optional<std::string> description;
+    std::string name{};
+    std::optional<std::string> description{};
 };
 
 struct McpIntrospection {
-    std::vector<McpToolInfo> tools;
-    std::optional<std::string> error;
+    std::vector<McpToolInfo> tools{};
+    std::optional<std::string> error{};
 };
 
 struct McpAddOutcome {
     bool success = false;
-    std::optional<std::string> error;
+    std::optional<std::string> error{};
 };
 
 Json buildAgentsList(const std::string& id, const std::string& cwd);

@@ -18,49 +18,49 @@
 namespace GitProtocol {
 
 struct FileEntry {
-    std::string path;   // passed back unchanged in diff, commit, discard, commit_file_diff
-    std::string status; // one letter: "M", "A", "D", "R", "?", "U"
+    std::string path{};   // passed back unchanged in diff, commit, discard, commit_file_diff
+    std::string status{}; // one letter: "M", "A", "D", "R", "?", "U"
 };
 
 struct WorktreeEntry {
-    std::string path;
-    std::string branch;
+    std::string path{};
+    std::string branch{};
     bool isMain = false;
 };
 
 struct CommitEntry {
-    std::string hash;
-    std::string shortHash;
-    std::string message;
-    std::string author;
-    std::string date; // ISO 8601
+    std::string hash{};
+    std::string shortHash{};
+    std::string message{};
+    std::string author{};
+    std::string date{}; // ISO 8601
 };
 
 struct Info {
     bool isRepo = false;
     // Only read when isRepo is true.
-    std::string currentBranch;
-    std::string defaultBranch;
-    std::vector<std::string> branches;
-    std::vector<WorktreeEntry> worktrees;
-    std::string toplevel;
+    std::string currentBranch{};
+    std::string defaultBranch{};
+    std::vector<std::string> branches{};
+    std::vector<WorktreeEntry> worktrees{};
+    std::string toplevel{};
 };
 
 struct Status {
-    std::vector<FileEntry> files;
+    std::vector<FileEntry> files{};
     std::int64_t ahead = 0;
     std::int64_t behind = 0;
 };
 
 struct Outcome {
     bool success = false;
-    std::string error; // empty when the sidecar gave none
+    std::string error{}; // empty when the sidecar gave none
 };
 
 struct WorktreeOutcome {
     bool success = false;
-    std::string error;
-    std::string worktreePath;
+    std::string error{};
+    std::string worktreePath{};
 };
 
 enum class StashAction { Push, Pop };

@@ -22,21 +22,21 @@ namespace SessionProtocol {
 std::string wirePermissionMode(std::string_view mode);
 
 struct CreateParams {
-    std::string cwd;
-    std::string model;
-    std::optional<std::string> permissionMode; // none for a brand-new session
+    std::string cwd{};
+    std::string model{};
+    std::optional<std::string> permissionMode{}; // none for a brand-new session
 };
 
 struct PermissionResponse {
-    std::string sessionId;
-    std::string requestId;
+    std::string sessionId{};
+    std::string requestId{};
     bool allow = false;
-    std::optional<std::string> denyMessage;
-    std::optional<std::string> feedback;
-    std::optional<bool> autoApproveEdits;
-    std::optional<bool> clearContext;
-    std::optional<Json> answers;            // question text -> chosen answers
-    std::optional<std::string> planContent; // left out when empty too
+    std::optional<std::string> denyMessage{};
+    std::optional<std::string> feedback{};
+    std::optional<bool> autoApproveEdits{};
+    std::optional<bool> clearContext{};
+    std::optional<Json> answers{};            // question text -> chosen answers
+    std::optional<std::string> planContent{}; // left out when empty too
 };
 
 Json buildCreate(const std::string& id, const CreateParams& params);
@@ -64,55 +64,55 @@ Result<void> setPermissionMode(SidecarClient& client, const std::string& session
 // Events from the sidecar. Each carries the sidecar's session id.
 
 struct MessageEvent {
-    std::string sessionId;
-    std::string role; // "assistant", "user" or "system"
-    Json content;     // list of content blocks; only objects with a string `type` are kept
-    std::string uuid;
-    std::optional<std::string> parentToolUseId;
-    std::optional<std::string> streamingUuid;
+    std::string sessionId{};
+    std::string role{}; // "assistant", "user" or "system"
+    Json content{};     // list of content blocks; only objects with a string `type` are kept
+    std::string uuid{};
+    std::optional<std::string> parentToolUseId{};
+    std::optional<std::string> streamingUuid{};
 };
 struct TextDeltaEvent {
-    std::string sessionId;
-    std::string uuid; // the streaming id
-    std::string delta;
-    std::optional<std::string> parentToolUseId;
+    std::string sessionId{};
+    std::string uuid{}; // the streaming id
+    std::string delta{};
+    std::optional<std::string> parentToolUseId{};
 };
 struct StatusEvent {
-    std::string sessionId;
-    std::string status;         // one of the six session statuses
-    std::optional<Json> result; // the usage result object, as the sidecar reports it
+    std::string sessionId{};
+    std::string status{};         // one of the six session statuses
+    std::optional<Json> result{}; // the usage result object, as the sidecar reports it
 };
 struct PermissionRequestEvent {
-    std::string sessionId;
-    std::string requestId;
-    std::string toolName;
-    Json toolInput; // always an object, in the sidecar's key order
+    std::string sessionId{};
+    std::string requestId{};
+    std::string toolName{};
+    Json toolInput{}; // always an object, in the sidecar's key order
 };
 struct ThinkingEvent {
-    std::string sessionId;
+    std::string sessionId{};
     bool active = false;
 };
 struct TitleEvent {
-    std::string sessionId;
-    std::string title;
+    std::string sessionId{};
+    std::string title{};
 };
 struct SuggestionEvent {
-    std::string sessionId;
-    std::optional<std::string> suggestion; // none withdraws the suggestion
+    std::string sessionId{};
+    std::optional<std::string> suggestion{}; // none withdraws the suggestion
 };
 struct PlanSummaryEvent {
-    std::string sessionId;
-    std::string summary;
+    std::string sessionId{};
+    std::string summary{};
 };
 struct ErrorEvent {
-    std::string sessionId;
-    std::string error;
+    std::string sessionId{};
+    std::string error{};
 };
 struct DebugEvent {
-    std::string sessionId;
-    std::string direction;
+    std::string sessionId{};
+    std::string direction{};
     double timestamp = 0;
-    Json data;
+    Json data{};
 };
 
 using Event =
