@@ -11,6 +11,8 @@ namespace {
 constexpr char kNotStarted[] = "Sidecar not started";
 constexpr char kKilled[] = "Sidecar killed";
 constexpr int kStartPollMs = 100;
+// Framing buffers keep up to this much room between lines.
+constexpr qsizetype kRetainBytes = 4 * 1024 * 1024;
 
 bool isSpace(char c)
 {
@@ -31,6 +33,56 @@ void trim(const char*& begin, const char*& end)
 bool mayBeObject(const char* begin, const char* end)
 {
     return end - begin >= 2 && *begin == '{' && end[-1] == '}';
+}
+
+} // namespace
+
+namespace {
+
+// Follows brackets and strings over [p, e). JSON has no raw line feed inside a string, so the
+// state of a line never depends on what came before its line feed.
+template <typename Scan> void scanLine(Scan& s, const char* p, const char* e)
+{
+    while (p < e) {
+        if (s.inString) {
+            if (s.escape) {
+                s.escape = false;
+                ++p;
+                continue;
+            }
+            const auto* quote = static_cast<const char*>(std::memchr(p, '"', e - p));
+            const char* stop = quote ? quote : e;
+            const auto* slash = static_cast<const char*>(std::memchr(p, '\\', stop - p));
+            if (slash) {
+                s.escape = true;
+                p = slash + 1;
+            } else if (quote) {
+                s.inString = false;
+                p = quote + 1;
+            } else {
+                p = e;
+            }
+            continue;
+        }
+        switch (*p) {
+        case '"':
+            s.inString = true;
+            break;
+        case '{':
+        case '[':
+            ++s.depth;
+            s.opened = true;
+            break;
+        case '}':
+        case ']':
+            if (--s.depth < 0)
+                s.broken = true;
+            break;
+        default:
+            break;
+        }
+        ++p;
+    }
 }
 
 } // namespace
@@ -138,6 +190,7 @@ void SidecarClient::beginStart(Callback<void> done, QPointer<QObject> context, b
     m_startHasContext = hasContext;
     // A new process starts a new stream; a piece of a line left by an earlier one is dropped.
     m_buffer.clear();
+    m_scan = {};
 
     auto* process = new QProcess(this);
     m_spawning = process;
@@ -393,10 +446,16 @@ void SidecarClient::handleStdout(const QByteArray& chunk)
     }
     if (lastFeed) {
         const qsizetype cut = static_cast<const char*>(lastFeed) - data + 1;
+        m_scan = {};
+        scanLine(m_scan, data + cut, data + m_buffer.size());
+        // The complete lines move to a scratch buffer and the rest stays; both keep their
+        // capacity, so a stream of large lines does not allocate (and fault in) fresh memory for
+        // each one. Handlers may feed more output in: they see the buffer already cut.
         QByteArray lines;
-        lines.swap(m_buffer);
-        m_buffer = lines.sliced(cut);
-        // Handlers may feed more output in; they see the buffer already cut.
+        lines.swap(m_lines);
+        lines.resize(0);
+        lines.append(data, cut);
+        m_buffer.remove(0, cut);
         const char* at = lines.constData();
         const char* stop = at + cut;
         while (at < stop) {
@@ -405,15 +464,25 @@ void SidecarClient::handleStdout(const QByteArray& chunk)
             parseAndRoute(at, lineEnd - at, true);
             at = lineEnd + 1;
         }
+        if (lines.capacity() <= kRetainBytes)
+            m_lines.swap(lines);
+        if (m_buffer.capacity() > kRetainBytes && m_buffer.size() < kRetainBytes / 2)
+            m_buffer.squeeze();
+    } else {
+        scanLine(m_scan, data + scanFrom, data + m_buffer.size());
     }
 
     const char* restBegin = m_buffer.constData();
     const char* restEnd = restBegin + m_buffer.size();
     trim(restBegin, restEnd);
-    if (restBegin != restEnd && mayBeObject(restBegin, restEnd)) {
+    // Re-parsing every piece of a long line would cost a parse per chunk; only a line whose
+    // brackets have all closed can be whole.
+    const bool closed = m_scan.opened && m_scan.depth == 0 && !m_scan.inString && !m_scan.broken;
+    if (closed && restBegin != restEnd && mayBeObject(restBegin, restEnd)) {
         Json parsed = Json::parse(restBegin, restEnd, nullptr, /*allow_exceptions=*/false);
         if (!parsed.is_discarded() && parsed.is_object()) {
-            m_buffer.clear();
+            m_buffer.resize(0);
+            m_scan = {};
             handleMessage(std::move(parsed));
         }
     }

@@ -125,6 +125,16 @@ private:
     std::uint64_t m_messageIdCounter = 0;
     bool m_ready = false;
     QByteArray m_buffer;
+    QByteArray m_lines; // scratch for the complete lines of one chunk
+    // Where the unfinished line in m_buffer stands, kept up to date chunk by chunk, so that only a
+    // line whose brackets have closed is handed to the parser.
+    struct LineScan {
+        int depth = 0;
+        bool opened = false;
+        bool inString = false;
+        bool escape = false;
+        bool broken = false;
+    } m_scan;
     bool m_starting = false;
     QStringList m_stderrLog;
 

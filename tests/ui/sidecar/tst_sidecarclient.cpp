@@ -42,6 +42,12 @@ private Q_SLOTS:
         QTest::newRow("a piece that ends in a brace but is not whole yet")
             << L{"{\"type\":\"a\",\"o\":{}", "}\n"} << QStringList{"", "a"} << QStringList{}
             << qsizetype(0);
+        QTest::newRow("a brace inside a string does not end the line")
+            << L{"{\"type\":\"a\",\"t\":\"}", "\"}\n"} << QStringList{"", "a"} << QStringList{}
+            << qsizetype(0);
+        QTest::newRow("an escaped quote, then the rest without its line feed")
+            << L{"{\"type\":\"a\",\"t\":\"\\\"}", "\"}"} << QStringList{"", "a"} << QStringList{}
+            << qsizetype(0);
         QTest::newRow("a line then the start of the next")
             << L{"{\"type\":\"a\"}\n{\"type\":", "\"b\"}\n"} << QStringList{"a", "b"}
             << QStringList{} << qsizetype(0);
