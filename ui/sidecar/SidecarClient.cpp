@@ -248,11 +248,14 @@ void SidecarClient::finishStart(const Result<void>& outcome)
     m_starting = false;
     Callback<void> done = std::move(m_startDone);
     m_startDone = nullptr;
-    const bool dropped = m_startHasContext && !m_startContext;
+    const QPointer<QObject> context = m_startContext;
+    const bool hasContext = m_startHasContext;
     m_startContext = nullptr;
     m_startHasContext = false;
-    if (done && !dropped)
-        done(result);
+    // A spawn can fail inside QProcess::start(), that is inside start(): the callback still runs
+    // from the event loop.
+    if (done)
+        deliverLater([done = std::move(done), result] { done(result); }, context, hasContext);
 }
 
 void SidecarClient::onStderr(QProcess* process)

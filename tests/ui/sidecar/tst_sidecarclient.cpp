@@ -226,6 +226,7 @@ private Q_SLOTS:
         SidecarClient client(program, {scriptPath});
         Outcome<void> started;
         client.start(started.callback());
+        QVERIFY(!started.done()); // never from inside the call, a failed spawn included
         QTRY_VERIFY_WITH_TIMEOUT(started.done(), 30000);
         const QString error = started.error();
         QVERIFY2(error.startsWith(errorStart), qPrintable(error));
