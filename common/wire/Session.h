@@ -1,0 +1,52 @@
+#pragma once
+
+#include "common/wire/Channel.h"
+
+// "session:" messages: requests and notices from the app, events from the sidecar.
+namespace wire::session {
+
+// From the app
+inline constexpr char create[] = "session:create"; // request; replies with sessionId
+inline constexpr char sendMessage[] = "session:send_message";
+inline constexpr char permissionResponse[] = "session:permission_response";
+inline constexpr char stop[] = "session:stop";
+inline constexpr char interrupt[] = "session:interrupt";
+inline constexpr char setPermissionMode[] = "session:set_permission_mode";
+
+inline constexpr int createTimeoutMs = 5000;
+
+// From the sidecar; each carries sessionId and no id
+inline constexpr char message[] = "session:message";
+inline constexpr char textDelta[] = "session:text_delta";
+inline constexpr char status[] = "session:status";
+inline constexpr char permissionRequest[] = "session:permission_request";
+inline constexpr char thinking[] = "session:thinking";
+inline constexpr char title[] = "session:title";
+inline constexpr char suggestion[] = "session:suggestion";
+inline constexpr char planSummary[] = "session:plan_summary";
+inline constexpr char error[] = "session:error";
+inline constexpr char debug[] = "session:debug";
+
+// The modes the sidecar knows; "auto-accept" never crosses the wire.
+inline constexpr char modeDefault[] = "default";
+inline constexpr char modePlan[] = "plan";
+
+inline constexpr char statusIdle[] = "idle";
+inline constexpr char statusRunning[] = "running";
+inline constexpr char statusWaitingPermission[] = "waiting_permission";
+inline constexpr char statusCompleted[] = "completed";
+inline constexpr char statusErrored[] = "errored";
+inline constexpr char statusStopped[] = "stopped";
+
+inline constexpr char roleAssistant[] = "assistant";
+inline constexpr char roleUser[] = "user";
+inline constexpr char roleSystem[] = "system";
+
+// Content block kinds inside "session:message"
+inline constexpr char blockText[] = "text";
+inline constexpr char blockToolUse[] = "tool_use";
+inline constexpr char blockToolResult[] = "tool_result";
+
+inline constexpr char directionSend[] = "send";
+
+} // namespace wire::session

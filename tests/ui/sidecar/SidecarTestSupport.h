@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/sidecar/SidecarClient.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+// Keeps the outcome of one asynchronous call for the test to wait on.
+template <typename T> struct Outcome {
+    std::optional<Result<T>> result;
+    int calls = 0;
+
+    SidecarClient::Callback<T> callback()
+    {
+        return [this](Result<T> r) {
+            ++calls;
+            result.emplace(std::move(r));
+        };
+    }
+    bool done() const { return result.has_value(); }
+    QString error() const { return result ? result->error() : QStringLiteral("<pending>"); }
+};
+
+// A client talking to the scripted fake sidecar; every line the fake reads is recorded.
+class FakeSidecar {
+public:
+    explicit FakeSidecar(const QByteArray& script)
+    {
+        QFile file(m_dir.filePath(QStringLiteral("script.txt")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(script);
+        m_client =
+            std::make_unique<SidecarClient>(QStringLiteral(ORVAN_TEST_SUPPORT_DIR "/fake-sidecar"),
+                                            QStringList{file.fileName(), recordPath()});
+    }
+
+    SidecarClient& client() { return *m_client; }
+    QString recordPath() const { return m_dir.filePath(QStringLiteral("record.jsonl")); }
+
+    // The lines the fake has read so far.
+    QList<QByteArray> received() const
+    {
+        QFile file(recordPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    // Starts the client and waits for the handshake; true when it succeeded.
+    bool start()
+    {
+        Outcome<void> started;
+        m_client->start(started.callback());
+        if (!QTest::qWaitFor([&] { return started.done(); }, 20000))
+            return false;
+        return started.result->ok();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SidecarClient> m_client;
+};
+
+inline QByteArray line(const Json& message)
+{
+    return QByteArray::fromStdString(message.dump());
+}

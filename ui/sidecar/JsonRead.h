@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/JsonLines.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Reading fields of a message from the sidecar without trusting its shape: a missing field or
+// one of another type gives the fallback (or nothing), never an exception.
+namespace JsonRead {
+
+// Text pairs in the order the sender wrote them (environment variables, headers).
+using StringPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The member `key` of `object`, or null when `object` is no object or has no such member.
+const Json* member(const Json& object, const char* key);
+
+std::optional<std::string> optionalString(const Json& object, const char* key);
+std::string string(const Json& object, const char* key, std::string fallback = {});
+std::optional<bool> optionalBool(const Json& object, const char* key);
+bool boolean(const Json& object, const char* key, bool fallback = false);
+// Whole numbers; a fractional number is cut toward zero, anything else gives the fallback.
+std::int64_t integer(const Json& object, const char* key, std::int64_t fallback = 0);
+
+// The strings of a list; other elements are skipped. Nothing when the member is no list.
+std::optional<std::vector<std::string>> optionalStringList(const Json& object, const char* key);
+std::vector<std::string> stringList(const Json& object, const char* key);
+// An object's members whose values are strings, in order. Nothing when the member is no object.
+std::optional<StringPairs> optionalStringPairs(const Json& object, const char* key);
+
+// The list member as is, or an empty list.
+const Json& array(const Json& object, const char* key);
+
+} // namespace JsonRead
