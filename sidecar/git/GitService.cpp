@@ -153,14 +153,17 @@ private:
         reply(request, std::move(body));
     }
 
-    // Runs git in `dir`; pathspecs are always literal, so a file name is never a pattern.
+    // Runs git in `dir`. Pathspecs are literal, so a file name is never read as a pattern;
+    // `stash` is the exception, as it needs its own internal patterns.
     void git(const QString& dir, const QStringList& args, Done done, int timeoutMs = kQuickMs)
     {
         ProcessSpec spec;
         spec.program = QStringLiteral("git");
-        spec.args = QStringList{QStringLiteral("--no-pager"), QStringLiteral("--literal-pathspecs"),
-                                QStringLiteral("-c"), QStringLiteral("color.ui=never")} +
-                    args;
+        spec.args = QStringList{QStringLiteral("--no-pager"), QStringLiteral("-c"),
+                                QStringLiteral("color.ui=never")};
+        if (args.value(0) != QLatin1String("stash"))
+            spec.args << QStringLiteral("--literal-pathspecs");
+        spec.args += args;
         spec.workingDir = dir;
         spec.env = m_env;
         spec.timeoutMs = timeoutMs;
