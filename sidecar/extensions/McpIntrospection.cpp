@@ -299,6 +299,11 @@ void McpIntrospection::send(const Json& message, std::function<void()> sent)
     auto buffer = std::make_shared<QByteArray>();
     if (streamable) {
         connect(reply, &QNetworkReply::readyRead, this, [this, reply, buffer]() {
+            // The session starts with the answer to initialize, which may still be streaming
+            // when the next message goes out.
+            const QByteArray session = reply->rawHeader("Mcp-Session-Id");
+            if (!session.isEmpty())
+                m_sessionId = session;
             const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
             if (!type.startsWith("text/event-stream"))
                 return; // a plain JSON answer is read whole when it is complete
