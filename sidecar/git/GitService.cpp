@@ -335,11 +335,12 @@ private:
                 for (const auto& w : GitParse::parseWorktrees(outcome.out)) {
                     if (w.bare)
                         continue;
-                    list.push_back(
-                        {{"path", s(w.path)}, {"branch", s(w.branch)}, {"isMain", w.isMain}});
+                    list.push_back({{"path", s(canonical(w.path))},
+                                    {"branch", s(w.branch)},
+                                    {"isMain", w.isMain}});
                 }
                 (*body)["worktrees"] = std::move(list);
-                (*body)["toplevel"] = s(top);
+                (*body)["toplevel"] = s(canonical(top));
                 reply(request, std::move(*body));
             });
     }
@@ -420,8 +421,7 @@ private:
                                 return;
                             }
                             reply(request,
-                                  {{"success", true},
-                                   {"worktreePath", s(QFileInfo(path).canonicalFilePath())}});
+                                  {{"success", true}, {"worktreePath", s(canonical(path))}});
                         },
                         kWorktreeMs);
                 });
@@ -440,6 +440,14 @@ private:
                       {{"files", filesJson(st.files)}, {"ahead", st.ahead}, {"behind", st.behind}});
             },
             empty);
+    }
+
+    // Worktree paths and the top folder are compared with each other by the app, so all of them
+    // are given with symbolic links resolved, as git does for the top folder.
+    static QString canonical(const QString& path)
+    {
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        return resolved.isEmpty() ? path : resolved;
     }
 
     static const GitParse::FileChange* findChange(const GitParse::Status& st, const QString& path)

@@ -130,6 +130,21 @@ private Q_SLOTS:
         QCOMPARE_JSON(reply["currentBranch"].get<std::string>(), "feature/one");
     }
 
+    void infoPathsAgreeThroughSymbolicLinks()
+    {
+        // A worktree added through a linked folder is still recognised as the top folder.
+        QVERIFY(QFile::link(m_root->path(), path("via-link")));
+        git(m_work, {"branch", "linked-branch"});
+        git(path("via-link/work"),
+            {"worktree", "add", "-q", path("via-link/linked"), "linked-branch"});
+        SidecarPeer sidecar(m_env);
+        QVERIFY(sidecar.started());
+        const Json reply =
+            sidecar.request(req("git:info", {{"cwd", path("via-link/linked").toStdString()}}));
+        QCOMPARE(reply["toplevel"].get<std::string>(), path("linked").toStdString());
+        QCOMPARE_JSON(reply["worktrees"][1]["path"], reply["toplevel"]);
+    }
+
     void infoOutsideRepository_data()
     {
         QTest::addColumn<QString>("cwd");
