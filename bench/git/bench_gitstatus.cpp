@@ -99,8 +99,8 @@ void BM_GitStatusThroughSidecar(benchmark::State& state)
     sidecar.waitForFinished();
 }
 
-BENCHMARK(BM_GitStatusDirect)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_GitStatusThroughSidecar)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_GitStatusDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GitStatusThroughSidecar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

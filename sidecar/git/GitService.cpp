@@ -197,10 +197,7 @@ private:
         withTop(
             request,
             [this, request, then, failureBody](const QString& top) {
-                git(top,
-                    {QStringLiteral("status"), QStringLiteral("--porcelain=v2"),
-                     QStringLiteral("-z"), QStringLiteral("--branch"),
-                     QStringLiteral("--untracked-files=all")},
+                git(top, statusArgs(),
                     [this, request, then, failureBody, top](ProcessOutcome outcome) {
                         if (!outcome.succeeded()) {
                             fail(request, errorText(outcome), failureBody);
@@ -210,6 +207,12 @@ private:
                     });
             },
             failureBody);
+    }
+
+    static QStringList statusArgs()
+    {
+        return {QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"),
+                QStringLiteral("--branch"), QStringLiteral("--untracked-files=all")};
     }
 
     static Json filesJson(const std::vector<GitParse::FileChange>& files)
@@ -430,16 +433,25 @@ private:
 
     // --- working-tree changes -------------------------------------------------------------
 
+    // Polled every few seconds, so it is one git call: porcelain paths are relative to the top
+    // folder whichever folder git runs in.
     void status(const Json& request)
     {
         const Json empty{{"files", Json::array()}, {"ahead", 0}, {"behind", 0}};
-        withStatus(
-            request,
-            [this, request](const QString&, const GitParse::Status& st) {
-                reply(request,
-                      {{"files", filesJson(st.files)}, {"ahead", st.ahead}, {"behind", st.behind}});
-            },
-            empty);
+        const QString cwd = str(request, "cwd");
+        if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
+            fail(request, QStringLiteral("Not a folder: %1").arg(cwd), empty);
+            return;
+        }
+        git(cwd, statusArgs(), [this, request, empty](ProcessOutcome outcome) {
+            if (!outcome.succeeded()) {
+                fail(request, errorText(outcome), empty);
+                return;
+            }
+            const GitParse::Status st = GitParse::parseStatus(outcome.out);
+            reply(request,
+                  {{"files", filesJson(st.files)}, {"ahead", st.ahead}, {"behind", st.behind}});
+        });
     }
 
     // Worktree paths and the top folder are compared with each other by the app, so all of them
