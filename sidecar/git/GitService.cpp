@@ -157,17 +157,17 @@ private:
     // `stash` is the exception, as it needs its own internal patterns.
     void git(const QString& dir, const QStringList& args, Done done, int timeoutMs = kQuickMs)
     {
-        ProcessSpec spec;
-        spec.program = QStringLiteral("git");
-        spec.args = QStringList{QStringLiteral("--no-pager"), QStringLiteral("-c"),
-                                QStringLiteral("color.ui=never")};
+        ProcessJob job;
+        job.program = QStringLiteral("git");
+        job.args = QStringList{QStringLiteral("--no-pager"), QStringLiteral("-c"),
+                               QStringLiteral("color.ui=never")};
         if (args.value(0) != QLatin1String("stash"))
-            spec.args << QStringLiteral("--literal-pathspecs");
-        spec.args += args;
-        spec.workingDir = dir;
-        spec.env = m_env;
-        spec.timeoutMs = timeoutMs;
-        runProcess(this, std::move(spec), std::move(done));
+            job.args << QStringLiteral("--literal-pathspecs");
+        job.args += args;
+        job.workingDir = dir;
+        job.env = m_env;
+        job.timeoutMs = timeoutMs;
+        runProcess(this, std::move(job), std::move(done));
     }
 
     // Finds the top of the working tree holding the request's cwd; paths in requests and
@@ -844,21 +844,21 @@ private:
             fail(request, ClaudeCli::missingMessage(), {{"message", ""}});
             return;
         }
-        ProcessSpec spec;
-        spec.program = program;
+        ProcessJob job;
+        job.program = program;
         // No tools and no saved session: this is a single question about the diff below.
-        spec.args = {QStringLiteral("-p"),      QStringLiteral("--output-format"),
-                     QStringLiteral("text"),    QStringLiteral("--no-session-persistence"),
-                     QStringLiteral("--tools"), QString()};
-        spec.workingDir = top;
-        spec.timeoutMs = kClaudeMs;
-        spec.input = QByteArrayLiteral(
-                         "Write a git commit message for the changes below. Use the imperative "
-                         "mood, a summary line of at most 72 characters and, only if it helps, a "
-                         "short body after a blank line. Reply with the commit message only, "
-                         "without quotes or code fences.\n\n") +
-                     diffText;
-        runProcess(this, std::move(spec), [this, request](ProcessOutcome outcome) {
+        job.args = {QStringLiteral("-p"),      QStringLiteral("--output-format"),
+                    QStringLiteral("text"),    QStringLiteral("--no-session-persistence"),
+                    QStringLiteral("--tools"), QString()};
+        job.workingDir = top;
+        job.timeoutMs = kClaudeMs;
+        job.input = QByteArrayLiteral(
+                        "Write a git commit message for the changes below. Use the imperative "
+                        "mood, a summary line of at most 72 characters and, only if it helps, a "
+                        "short body after a blank line. Reply with the commit message only, "
+                        "without quotes or code fences.\n\n") +
+                    diffText;
+        runProcess(this, std::move(job), [this, request](ProcessOutcome outcome) {
             if (!outcome.succeeded()) {
                 fail(request,
                      QStringLiteral("Claude could not write a message: ") +

@@ -4,14 +4,14 @@
 #include <QTimer>
 #include <memory>
 
-void runProcess(QObject* context, ProcessSpec spec, std::function<void(ProcessOutcome)> done)
+void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutcome)> done)
 {
     auto* process = new QProcess(context);
-    process->setProgram(spec.program);
-    process->setArguments(spec.args);
-    if (!spec.workingDir.isEmpty())
-        process->setWorkingDirectory(spec.workingDir);
-    process->setProcessEnvironment(spec.env);
+    process->setProgram(job.program);
+    process->setArguments(job.args);
+    if (!job.workingDir.isEmpty())
+        process->setWorkingDirectory(job.workingDir);
+    process->setProcessEnvironment(job.env);
 
     struct State {
         ProcessOutcome outcome;
@@ -36,7 +36,7 @@ void runProcess(QObject* context, ProcessSpec spec, std::function<void(ProcessOu
     if (context)
         QObject::connect(context, &QObject::destroyed, process,
                          [state]() { state->finished = true; });
-    QObject::connect(process, &QProcess::started, process, [process, state, input = spec.input]() {
+    QObject::connect(process, &QProcess::started, process, [process, state, input = job.input]() {
         state->outcome.started = true;
         if (!input.isEmpty())
             process->write(input);
@@ -56,14 +56,14 @@ void runProcess(QObject* context, ProcessSpec spec, std::function<void(ProcessOu
                              status == QProcess::CrashExit && !state->outcome.timedOut;
                          finish();
                      });
-    if (spec.timeoutMs > 0) {
+    if (job.timeoutMs > 0) {
         auto* timer = new QTimer(process);
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, process, [process, state]() {
             state->outcome.timedOut = true;
             process->kill();
         });
-        timer->start(spec.timeoutMs);
+        timer->start(job.timeoutMs);
     }
     process->start();
 }

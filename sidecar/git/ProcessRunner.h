@@ -21,7 +21,7 @@ struct ProcessOutcome {
     bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
 };
 
-struct ProcessSpec {
+struct ProcessJob {
     QString program;
     QStringList args;
     QString workingDir;
@@ -32,6 +32,6 @@ struct ProcessSpec {
     int timeoutMs = 0;
 };
 
-// Runs `spec` without blocking and calls `done` exactly once from the event loop. The process is
+// Runs `job` without blocking and calls `done` exactly once from the event loop. The process is
 // owned by `context`: when that goes away first, the process is killed and `done` is not called.
-void runProcess(QObject* context, ProcessSpec spec, std::function<void(ProcessOutcome)> done);
+void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutcome)> done);
