@@ -1,0 +1,513 @@
+#include "sidecar/extensions/McpIntrospection.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kProtocolVersion = "2025-06-18";
+// A server ends on its own when its input closes or it gets SIGTERM; this is how long it may take.
+constexpr int kGraceMs = 2000;
+// Guards against a server that keeps handing out cursors.
+constexpr int kMaxPages = 100;
+constexpr qsizetype kStderrTail = 2000;
+
+QString lastLine(const QByteArray& text)
+{
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    return lines.isEmpty() ? QString() : QString::fromUtf8(lines.last().trimmed()).left(300);
+}
+
+} // namespace
+
+McpLaunch McpLaunch::fromRequest(const Json& request)
+{
+    McpLaunch launch;
+    auto text = [&request](const char* key) {
+        const auto it = request.find(key);
+        return it != request.end() && it->is_string()
+                   ? QString::fromStdString(it->get<std::string>())
+                   : QString();
+    };
+    launch.transport = text("transport");
+    if (launch.transport.isEmpty())
+        launch.transport = QStringLiteral("stdio");
+    launch.command = text("command");
+    launch.url = text("url");
+    if (request.contains("args") && request["args"].is_array()) {
+        for (const Json& a : request["args"]) {
+            if (a.is_string())
+                launch.args.append(QString::fromStdString(a.get<std::string>()));
+        }
+    }
+    for (const char* key : {"env", "headers"}) {
+        if (!request.contains(key) || !request[key].is_object())
+            continue;
+        for (auto it = request[key].begin(); it != request[key].end(); ++it) {
+            if (!it->is_string())
+                continue;
+            if (key[0] == 'e')
+                launch.env.emplace_back(QString::fromStdString(it.key()),
+                                        QString::fromStdString(it->get<std::string>()));
+            else
+                launch.headers.emplace_back(QByteArray::fromStdString(it.key()),
+                                            QByteArray::fromStdString(it->get<std::string>()));
+        }
+    }
+    return launch;
+}
+
+void McpIntrospection::start(QObject* parent, McpLaunch launch, int timeoutMs, Done done)
+{
+    auto* self = new McpIntrospection(parent, std::move(launch), std::move(done));
+    self->begin(timeoutMs);
+}
+
+McpIntrospection::McpIntrospection(QObject* parent, McpLaunch launch, Done done)
+    : QObject(parent)
+    , m_launch(std::move(launch))
+    , m_done(std::move(done))
+{
+}
+
+McpIntrospection::~McpIntrospection()
+{
+    // Going away with the program: take the server's whole process group along.
+    if (m_process && m_process->state() != QProcess::NotRunning && m_processGroup > 0)
+        ::kill(static_cast<pid_t>(-m_processGroup), SIGKILL);
+}
+
+void McpIntrospection::begin(int timeoutMs)
+{
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this, timeoutMs]() {
+        finish(QStringLiteral("The MCP server did not answer within %1 seconds")
+                   .arg(timeoutMs / 1000));
+    });
+    m_timer->start(timeoutMs);
+
+    const QString& t = m_launch.transport;
+    if (t == QLatin1String("stdio")) {
+        if (m_launch.command.isEmpty()) {
+            finish(QStringLiteral("No command to start the MCP server"));
+            return;
+        }
+        startProcess();
+        return;
+    }
+    if (t != QLatin1String("http") && t != QLatin1String("sse")) {
+        finish(QStringLiteral("Unknown transport: %1").arg(t));
+        return;
+    }
+    const QUrl url(m_launch.url);
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        finish(QStringLiteral("Not an http or https address: %1").arg(m_launch.url));
+        return;
+    }
+    m_network = new QNetworkAccessManager(this);
+    if (t == QLatin1String("http")) {
+        m_postUrl = url;
+        request("initialize", {});
+    } else {
+        startSse();
+    }
+}
+
+void McpIntrospection::finish(const QString& error)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_timer->stop();
+    auto done = std::move(m_done);
+    done(error.isEmpty() ? m_tools : Json::array(), error);
+    cleanUp();
+}
+
+void McpIntrospection::cleanUp()
+{
+    for (QNetworkReply* reply : m_replies) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_replies.clear();
+    if (m_stream) {
+        m_stream->disconnect(this);
+        m_stream->abort();
+        m_stream->deleteLater();
+        m_stream = nullptr;
+    }
+    if (m_network && !m_sessionId.isEmpty()) {
+        // Ends the server's session; the answer does not matter, only that we stop waiting soon.
+        QNetworkRequest end(m_postUrl);
+        end.setRawHeader("Mcp-Session-Id", m_sessionId);
+        for (const auto& [name, value] : m_launch.headers)
+            end.setRawHeader(name, value);
+        end.setTransferTimeout(kGraceMs);
+        QNetworkReply* reply = m_network->deleteResource(end);
+        connect(reply, &QNetworkReply::finished, this, &QObject::deleteLater);
+        return;
+    }
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        connect(m_process, &QProcess::finished, this, [this]() {
+            // Helpers the server started may still be around in its group.
+            if (m_processGroup > 0)
+                ::kill(static_cast<pid_t>(-m_processGroup), SIGKILL);
+            deleteLater();
+        });
+        m_process->closeWriteChannel();
+        if (m_processGroup > 0)
+            ::kill(static_cast<pid_t>(-m_processGroup), SIGTERM);
+        QTimer::singleShot(kGraceMs, this, [this]() {
+            if (m_processGroup > 0)
+                ::kill(static_cast<pid_t>(-m_processGroup), SIGKILL);
+            m_process->kill();
+        });
+        return;
+    }
+    deleteLater();
+}
+
+// --- JSON-RPC ------------------------------------------------------------------------------
+
+void McpIntrospection::request(const char* method, Json params)
+{
+    const int id = m_nextId++;
+    if (std::string(method) == "initialize") {
+        m_initializeId = id;
+        params = {{"protocolVersion", kProtocolVersion},
+                  {"capabilities", Json::object()},
+                  {"clientInfo", {{"name", "orvan"}, {"version", "1.0.0"}}}};
+    } else {
+        m_toolsId = id;
+    }
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+}
+
+void McpIntrospection::notify(const char* method)
+{
+    // Over HTTP the tools are asked for only once the server has taken the notification.
+    send({{"jsonrpc", "2.0"}, {"method", method}}, [this]() { listTools(nullptr); });
+}
+
+void McpIntrospection::listTools(const Json& cursor)
+{
+    if (m_finished)
+        return;
+    if (++m_pages > kMaxPages) {
+        finish(QStringLiteral("The MCP server listed too many pages of tools"));
+        return;
+    }
+    Json params = Json::object();
+    if (cursor.is_string())
+        params["cursor"] = cursor;
+    request("tools/list", std::move(params));
+}
+
+void McpIntrospection::handleMessage(const Json& message)
+{
+    if (m_finished)
+        return;
+    if (message.contains("method")) {
+        // Requests from the server: answer a ping, decline everything else.
+        if (!message.contains("id"))
+            return;
+        if (message["method"] == "ping")
+            send({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", Json::object()}});
+        else
+            send({{"jsonrpc", "2.0"},
+                  {"id", message["id"]},
+                  {"error", {{"code", -32601}, {"message", "Method not found"}}}});
+        return;
+    }
+    if (message.contains("id"))
+        handleResponse(message);
+}
+
+void McpIntrospection::handleResponse(const Json& message)
+{
+    const Json& id = message["id"];
+    if (!id.is_number_integer())
+        return;
+    const int number = id.get<int>();
+    if (number != m_initializeId && number != m_toolsId)
+        return;
+    if (message.contains("error")) {
+        const Json& error = message["error"];
+        const std::string text =
+            error.is_object() && error.contains("message") && error["message"].is_string()
+                ? error["message"].get<std::string>()
+                : error.dump();
+        finish(QStringLiteral("The MCP server answered with an error: %1")
+                   .arg(QString::fromStdString(text)));
+        return;
+    }
+    const Json result = message.value("result", Json::object());
+    if (number == m_initializeId) {
+        m_initializeId = 0;
+        if (result.contains("protocolVersion") && result["protocolVersion"].is_string())
+            m_protocolVersion =
+                QByteArray::fromStdString(result["protocolVersion"].get<std::string>());
+        notify("notifications/initialized");
+        return;
+    }
+    m_toolsId = 0;
+    if (result.contains("tools") && result["tools"].is_array()) {
+        for (const Json& tool : result["tools"]) {
+            if (!tool.is_object() || !tool.contains("name") || !tool["name"].is_string())
+                continue;
+            Json info{{"name", tool["name"]}};
+            if (tool.contains("description") && tool["description"].is_string() &&
+                !tool["description"].get<std::string>().empty())
+                info["description"] = tool["description"];
+            m_tools.push_back(std::move(info));
+        }
+    }
+    const Json cursor = result.value("nextCursor", Json());
+    if (cursor.is_string() && !cursor.get<std::string>().empty())
+        listTools(cursor);
+    else
+        finish({});
+}
+
+void McpIntrospection::send(const Json& message, std::function<void()> sent)
+{
+    if (m_finished)
+        return;
+    if (m_process) {
+        m_process->write(JsonLines::encode(message));
+        if (sent)
+            sent();
+        return;
+    }
+    if (!m_network || m_postUrl.isEmpty())
+        return;
+    QNetworkReply* reply = post(m_postUrl, message);
+    const bool streamable = m_launch.transport == QLatin1String("http");
+    auto buffer = std::make_shared<QByteArray>();
+    if (streamable) {
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply, buffer]() {
+            // The session starts with the answer to initialize, which may still be streaming
+            // when the next message goes out.
+            const QByteArray session = reply->rawHeader("Mcp-Session-Id");
+            if (!session.isEmpty())
+                m_sessionId = session;
+            const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            if (!type.startsWith("text/event-stream"))
+                return; // a plain JSON answer is read whole when it is complete
+            readEventStream(reply, *buffer, [this](const QByteArray&, const QByteArray& data) {
+                if (auto parsed =
+                        JsonLines::parseObject(std::string_view(data.constData(), data.size())))
+                    handleMessage(*parsed);
+            });
+        });
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply, buffer, streamable, sent]() {
+        std::erase(m_replies, reply);
+        reply->deleteLater();
+        if (m_finished || httpFailed(reply))
+            return;
+        if (streamable) {
+            const QByteArray session = reply->rawHeader("Mcp-Session-Id");
+            if (!session.isEmpty())
+                m_sessionId = session;
+            const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            const QByteArray body = reply->readAll();
+            if (type.startsWith("application/json") && !body.trimmed().isEmpty()) {
+                try {
+                    const Json parsed =
+                        Json::parse(body.constData(), body.constData() + body.size());
+                    if (parsed.is_array()) {
+                        for (const Json& m : parsed)
+                            handleMessage(m);
+                    } else {
+                        handleMessage(parsed);
+                    }
+                } catch (const Json::exception&) {
+                    finish(QStringLiteral("The MCP server sent an answer that is not JSON"));
+                    return;
+                }
+            }
+        }
+        if (sent && !m_finished)
+            sent();
+    });
+    m_replies.push_back(reply);
+}
+
+// --- stdio ---------------------------------------------------------------------------------
+
+void McpIntrospection::startProcess()
+{
+    m_process = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : m_launch.env)
+        env.insert(name, value);
+    m_process->setProcessEnvironment(env);
+    m_process->setProgram(m_launch.command);
+    m_process->setArguments(m_launch.args);
+    m_process->setWorkingDirectory(QDir::homePath());
+    // Its own process group, so that helpers it starts (npx starts node) end with it.
+    m_process->setChildProcessModifier([]() { ::setpgid(0, 0); });
+    connect(m_process, &QProcess::started, this, [this]() {
+        m_processGroup = m_process->processId();
+        request("initialize", {});
+    });
+    connect(m_process, &QProcess::readyReadStandardOutput, this,
+            &McpIntrospection::readProcessOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, [this]() {
+        // Kept only for the error text if the server dies; never logged, it may echo secrets.
+        m_stderrTail += m_process->readAllStandardError();
+        if (m_stderrTail.size() > kStderrTail)
+            m_stderrTail = m_stderrTail.right(kStderrTail);
+    });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(QStringLiteral("Could not start %1: %2")
+                       .arg(m_launch.command, m_process->errorString()));
+    });
+    connect(m_process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) {
+                readProcessOutput();
+                m_stderrTail += m_process->readAllStandardError();
+                QString error =
+                    status == QProcess::CrashExit
+                        ? QStringLiteral("The MCP server stopped before it answered")
+                        : QStringLiteral("The MCP server exited before it answered (exit code %1)")
+                              .arg(exitCode);
+                const QString detail = lastLine(m_stderrTail);
+                if (!detail.isEmpty())
+                    error += QStringLiteral(": ") + detail;
+                if (m_processGroup > 0)
+                    ::kill(static_cast<pid_t>(-m_processGroup), SIGKILL);
+                m_processGroup = 0;
+                finish(error);
+            });
+    m_process->start();
+}
+
+void McpIntrospection::readProcessOutput()
+{
+    m_stdout.append(m_process->readAllStandardOutput());
+    m_stdout.takeLines([this](const QByteArray& line) {
+        const QByteArray trimmed = line.trimmed();
+        if (auto parsed =
+                JsonLines::parseObject(std::string_view(trimmed.constData(), trimmed.size())))
+            handleMessage(*parsed);
+    });
+}
+
+// --- http and sse --------------------------------------------------------------------------
+
+QNetworkReply* McpIntrospection::post(const QUrl& url, const Json& message)
+{
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setRawHeader("Accept", "application/json, text/event-stream");
+    for (const auto& [name, value] : m_launch.headers)
+        req.setRawHeader(name, value);
+    if (!m_sessionId.isEmpty())
+        req.setRawHeader("Mcp-Session-Id", m_sessionId);
+    if (!m_protocolVersion.isEmpty())
+        req.setRawHeader("MCP-Protocol-Version", m_protocolVersion);
+    return m_network->post(req, JsonLines::encode(message));
+}
+
+bool McpIntrospection::httpFailed(QNetworkReply* reply)
+{
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && code < 400)
+        return false;
+    if (code >= 400)
+        finish(QStringLiteral("The MCP server answered HTTP %1 %2")
+                   .arg(code)
+                   .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                   .trimmed());
+    else
+        finish(QStringLiteral("Could not reach the MCP server: %1").arg(reply->errorString()));
+    return true;
+}
+
+void McpIntrospection::readEventStream(
+    QNetworkReply* reply, QByteArray& buffer,
+    const std::function<void(const QByteArray&, const QByteArray&)>& onEvent)
+{
+    buffer += reply->readAll();
+    buffer.replace("\r\n", "\n");
+    for (;;) {
+        const qsizetype end = buffer.indexOf("\n\n");
+        if (end < 0)
+            return;
+        const QByteArray block = buffer.left(end);
+        buffer.remove(0, end + 2);
+        QByteArray event = "message";
+        QByteArray data;
+        for (const QByteArray& line : block.split('\n')) {
+            if (line.startsWith("event:")) {
+                event = line.mid(6).trimmed();
+            } else if (line.startsWith("data:")) {
+                QByteArray piece = line.mid(5);
+                if (piece.startsWith(' '))
+                    piece.remove(0, 1);
+                if (!data.isEmpty())
+                    data += '\n';
+                data += piece;
+            }
+        }
+        if (!data.isEmpty())
+            onEvent(event, data);
+        if (m_finished)
+            return;
+    }
+}
+
+void McpIntrospection::startSse()
+{
+    const QUrl streamUrl(m_launch.url);
+    QNetworkRequest req(streamUrl);
+    req.setRawHeader("Accept", "text/event-stream");
+    for (const auto& [name, value] : m_launch.headers)
+        req.setRawHeader(name, value);
+    m_stream = m_network->get(req);
+    connect(m_stream, &QNetworkReply::readyRead, this, [this, streamUrl]() {
+        readEventStream(
+            m_stream, m_streamBuffer,
+            [this, streamUrl](const QByteArray& event, const QByteArray& data) {
+                if (event == "endpoint" && m_postUrl.isEmpty()) {
+                    const QUrl target = streamUrl.resolved(QUrl(QString::fromUtf8(data)));
+                    // Messages (and the headers with them) only go back to the same
+                    // server.
+                    if (target.scheme() != streamUrl.scheme() ||
+                        target.host() != streamUrl.host() || target.port() != streamUrl.port()) {
+                        finish(QStringLiteral("The MCP server named an endpoint on "
+                                              "another origin"));
+                        return;
+                    }
+                    m_postUrl = target;
+                    request("initialize", {});
+                } else if (event == "message") {
+                    if (auto parsed =
+                            JsonLines::parseObject(std::string_view(data.constData(), data.size())))
+                        handleMessage(*parsed);
+                }
+            });
+    });
+    connect(m_stream, &QNetworkReply::finished, this, [this]() {
+        if (m_finished)
+            return;
+        if (!httpFailed(m_stream))
+            finish(QStringLiteral("The MCP server closed the connection before it answered"));
+    });
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "common/JsonLines.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QProcess;
+class QTimer;
+
+// How to reach one MCP server. Environment and header values are secrets: they go to the server
+// and nowhere else (no log, no error text).
+struct McpLaunch {
+    QString transport; // stdio, http or sse
+    QString command;
+    QStringList args;
+    std::vector<std::pair<QString, QString>> env;
+    QString url;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+
+    // Reads the launch fields of an "mcp:introspect" request.
+    static McpLaunch fromRequest(const Json& request);
+};
+
+// Connects to one MCP server, initialises the session, lists all its tools and disconnects.
+// The outcome is reported exactly once, at the latest when `timeoutMs` has passed; then the
+// server process is ended (its whole process group, after a short grace) and every connection is
+// closed. The object deletes itself once everything is cleaned up.
+class McpIntrospection : public QObject {
+    Q_OBJECT
+public:
+    // `tools` is a list of {name, description}; `error` is empty on success.
+    using Done = std::function<void(Json tools, QString error)>;
+
+    static void start(QObject* parent, McpLaunch launch, int timeoutMs, Done done);
+    ~McpIntrospection() override;
+
+private:
+    McpIntrospection(QObject* parent, McpLaunch launch, Done done);
+
+    void begin(int timeoutMs);
+    void finish(const QString& error);
+    void cleanUp();
+
+    // JSON-RPC over whichever transport is in use.
+    void request(const char* method, Json params);
+    void notify(const char* method);
+    void handleMessage(const Json& message);
+    void handleResponse(const Json& message);
+    void listTools(const Json& cursor);
+
+    void send(const Json& message, std::function<void()> sent = {});
+
+    // stdio
+    void startProcess();
+    void readProcessOutput();
+
+    // http (streamable) and sse
+    QNetworkReply* post(const QUrl& url, const Json& message);
+    void readEventStream(QNetworkReply* reply, QByteArray& buffer,
+                         const std::function<void(const QByteArray&, const QByteArray&)>& onEvent);
+    void startSse();
+    bool httpFailed(QNetworkReply* reply);
+
+    McpLaunch m_launch;
+    Done m_done;
+    bool m_finished = false;
+    int m_nextId = 1;
+    int m_initializeId = 0;
+    int m_toolsId = 0;
+    int m_pages = 0;
+    Json m_tools = Json::array();
+
+    QProcess* m_process = nullptr;
+    qint64 m_processGroup = 0;
+    LineBuffer m_stdout;
+    QByteArray m_stderrTail;
+
+    QNetworkAccessManager* m_network = nullptr;
+    QByteArray m_sessionId;
+    QByteArray m_protocolVersion;
+    QNetworkReply* m_stream = nullptr;
+    QByteArray m_streamBuffer;
+    QUrl m_postUrl;
+    std::vector<QNetworkReply*> m_replies;
+    QTimer* m_timer = nullptr;
+};
