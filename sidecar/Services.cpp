@@ -1,9 +1,11 @@
 #include "sidecar/Services.h"
 
 #include "sidecar/SidecarServer.h"
+#include "sidecar/sessions/SessionService.h"
 
 void registerServices(SidecarServer& server)
 {
     // "ping" is the server's own; each service adds its message types here.
     (void)server;
+    registerSessionService(server);
 }
