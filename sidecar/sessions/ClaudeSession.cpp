@@ -220,7 +220,8 @@ bool ClaudeSession::startProcess()
         arguments << QStringLiteral("--resume") << QString::fromStdString(m_cliSessionId);
     } else {
         // Our own id names the first conversation, so that it can be resumed after parking.
-        m_cliSessionId = m_titleSent || m_turnsPending > 0 ? newUuid() : m_id;
+        m_cliSessionId = m_ownIdUsed ? newUuid() : m_id;
+        m_ownIdUsed = true;
         arguments << QStringLiteral("--session-id") << QString::fromStdString(m_cliSessionId);
     }
 

@@ -115,6 +115,7 @@ private:
     std::string m_freshPlan;
     std::string m_firstPrompt;
     bool m_titleSent = false;
+    bool m_ownIdUsed = false;
     double m_costBase = 0;
     double m_processCost = 0;
 };

@@ -31,7 +31,7 @@ function findScenario(body) {
     const m = messages[i];
     if (m.role !== 'user') continue;
     for (const text of textOf(m.content).reverse()) {
-      const match = /mock:([a-z0-9_]+)((?:[ \t]+[a-z_]+=\S+)*)/.exec(text);
+      const match = /mock:([a-z0-9_]+)((?:[ \t]+[a-z0-9_]+=\S+)*)/.exec(text);
       if (!match) continue;
       const params = {};
       for (const word of match[2].trim().split(/\s+/).filter(Boolean)) {
