@@ -366,7 +366,7 @@ void ClaudeSession::readOutput()
                          trimmed.constData());
             continue;
         }
-        onLine(*parsed);
+        onLine(std::move(*parsed));
     }
 }
 
@@ -415,11 +415,17 @@ void ClaudeSession::onProcessError(QProcess::ProcessError error)
 
 // --- what the CLI says ----------------------------------------------------------------------
 
-void ClaudeSession::onLine(const Json& line)
+void ClaudeSession::onLine(Json line)
 {
-    emitEvent(SessionWire::Debug, Json{{"direction", "receive"},
-                                       {"timestamp", QDateTime::currentMSecsSinceEpoch()},
-                                       {"data", line}});
+    // The raw copy goes out after the line's own events, so that the line can be moved into it.
+    const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
+    handleLine(line);
+    emitEvent(SessionWire::Debug,
+              Json{{"direction", "receive"}, {"timestamp", receivedAt}, {"data", std::move(line)}});
+}
+
+void ClaudeSession::handleLine(const Json& line)
+{
     const std::string type = stringField(line, "type");
     if (type == "stream_event") {
         onStreamEvent(line);

@@ -64,7 +64,8 @@ private:
     void answerControlError(const std::string& requestId, const std::string& error);
 
     void readOutput();
-    void onLine(const Json& line);
+    void onLine(Json line);
+    void handleLine(const Json& line);
     void onControlRequest(const Json& line);
     void onToolPermission(const std::string& requestId, const Json& request);
     void onHookCallback(const std::string& requestId, const Json& request);

@@ -432,6 +432,29 @@ private Q_SLOTS:
         QCOMPARE(modes, (std::vector<std::string>{"plan", "default"}));
     }
 
+    void modelChangesWithAMessage()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        h.send(Json{{"type", "session:send_message"},
+                    {"sessionId", id},
+                    {"message", "again mock:text"},
+                    {"model", "claude-opus-4-1"}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        std::vector<std::string> models;
+        for (const Json& r : h.mockRequests()) {
+            const Json& body = r["body"];
+            if (body.value("stream", false) &&
+                body["messages"].dump().find("again") != std::string::npos)
+                models.push_back(body.value("model", ""));
+        }
+        QVERIFY(!models.empty());
+        QCOMPARE(models.front(), "claude-opus-4-1");
+    }
+
     void parkedSessionResumes()
     {
         SidecarHarness h(std::map<QString, QString>{
