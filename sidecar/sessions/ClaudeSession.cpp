@@ -86,6 +86,7 @@ void ClaudeSession::sendMessage(const std::string& text, const std::string& mode
     if (m_firstPrompt.empty())
         m_firstPrompt = text;
     writeUserMessage(text);
+    m_unanswered.push_back(text);
     ++m_turnsPending;
     setStatus(SessionWire::Running);
 }
@@ -169,6 +170,7 @@ void ClaudeSession::stop()
         retireProcess(busy);
     endTurnState();
     m_turnsPending = 0;
+    m_unanswered.clear();
     setStatus(SessionWire::Stopped);
     Q_EMIT ended();
 }
@@ -216,7 +218,8 @@ bool ClaudeSession::startProcess()
     };
     if (!m_model.empty())
         arguments << QStringLiteral("--model") << QString::fromStdString(m_model);
-    if (!m_cliSessionId.empty()) {
+    m_resuming = !m_cliSessionId.empty();
+    if (m_resuming) {
         arguments << QStringLiteral("--resume") << QString::fromStdString(m_cliSessionId);
     } else {
         // Our own id names the first conversation, so that it can be resumed after parking.
@@ -458,6 +461,7 @@ void ClaudeSession::handleLine(const Json& line)
     } else if (type == "system") {
         const std::string subtype = stringField(line, "subtype");
         if (subtype == "init") {
+            m_resuming = false;
             const std::string sessionId = stringField(line, "session_id");
             if (!sessionId.empty())
                 m_cliSessionId = sessionId;
@@ -613,6 +617,14 @@ void ClaudeSession::onUser(const Json& line)
 
 void ClaudeSession::onResult(const Json& line)
 {
+    const auto turns = line.find("num_turns");
+    if (m_resuming && m_process && line.value("is_error", false) && turns != line.end() &&
+        turns->is_number() && turns->get<int>() == 0) {
+        resumeFailed(line);
+        return;
+    }
+    if (!m_unanswered.empty())
+        m_unanswered.pop_front();
     if (m_turnsPending > 0)
         --m_turnsPending;
     const auto cost = line.find("total_cost_usd");
@@ -633,7 +645,9 @@ void ClaudeSession::onResult(const Json& line)
         m_cliSessionId.clear();
         m_mode = "default";
         if (startProcess()) {
-            writeUserMessage("Implement the following plan:\n\n" + plan);
+            const std::string text = "Implement the following plan:\n\n" + plan;
+            writeUserMessage(text);
+            m_unanswered.push_back(text);
             ++m_turnsPending;
         }
         return;
@@ -651,6 +665,28 @@ void ClaudeSession::onResult(const Json& line)
     scheduleParking();
 }
 
+// The CLI could not find the conversation to resume (its transcript is gone): the waiting
+// messages start a new one, and the user is told that the earlier context is lost.
+void ClaudeSession::resumeFailed(const Json& line)
+{
+    std::fprintf(stderr, "[sessions] resuming %s failed: %s\n", m_cliSessionId.c_str(),
+                 line.dump().c_str());
+    retireProcess(false);
+    m_cliSessionId.clear();
+    const std::deque<std::string> texts = std::move(m_unanswered);
+    m_unanswered.clear();
+    m_turnsPending = 0;
+    emitError("The earlier conversation could not be resumed, so Claude starts a new one without "
+              "its context.");
+    if (!startProcess())
+        return;
+    for (const std::string& text : texts) {
+        writeUserMessage(text);
+        m_unanswered.push_back(text);
+        ++m_turnsPending;
+    }
+}
+
 // --- events to the app ----------------------------------------------------------------------
 
 void ClaudeSession::endTurnState()
@@ -666,6 +702,7 @@ void ClaudeSession::failTurn(const std::string& text)
     emitError(text);
     endTurnState();
     m_turnsPending = 0;
+    m_unanswered.clear();
     m_freshPlan.clear();
     setStatus(SessionWire::Errored);
 }

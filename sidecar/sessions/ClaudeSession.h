@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -73,6 +74,7 @@ private:
     void onAssistant(const Json& line);
     void onUser(const Json& line);
     void onResult(const Json& line);
+    void resumeFailed(const Json& line);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void onProcessError(QProcess::ProcessError error);
 
@@ -117,6 +119,10 @@ private:
     std::string m_firstPrompt;
     bool m_titleSent = false;
     bool m_ownIdUsed = false;
+    // Started with --resume and not yet confirmed by the CLI's init line.
+    bool m_resuming = false;
+    // The texts of the turns sent to the current process that have no result yet.
+    std::deque<std::string> m_unanswered;
     double m_costBase = 0;
     double m_processCost = 0;
 };

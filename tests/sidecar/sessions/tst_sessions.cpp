@@ -442,7 +442,7 @@ private Q_SLOTS:
         h.send(Json{{"type", "session:send_message"},
                     {"sessionId", id},
                     {"message", "again mock:text"},
-                    {"model", "claude-opus-4-1"}});
+                    {"model", "claude-haiku-4-5"}});
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         std::vector<std::string> models;
         for (const Json& r : h.mockRequests()) {
@@ -452,7 +452,7 @@ private Q_SLOTS:
                 models.push_back(body.value("model", ""));
         }
         QVERIFY(!models.empty());
-        QCOMPARE(models.front(), "claude-opus-4-1");
+        QCOMPARE(models.front(), "claude-haiku-4-5");
     }
 
     void parkedSessionResumes()
@@ -480,6 +480,26 @@ private Q_SLOTS:
                 resumed = true;
         }
         QVERIFY(resumed);
+    }
+
+    void lostConversationStartsAfresh()
+    {
+        SidecarHarness h(std::map<QString, QString>{
+            {QStringLiteral("ORVAN_SESSION_PARK_MS"), QStringLiteral("300")}});
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 20000);
+        // The transcripts the CLI would resume from are gone.
+        QVERIFY(QDir(h.path("home") + "/.claude/projects").removeRecursively());
+
+        h.sendMessage(id, "still there? mock:text");
+        const Json error = h.waitFor(id, "session:error");
+        QVERIFY(error.value("error", "").find("could not be resumed") != std::string::npos);
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QCOMPARE(h.events(id, "session:message").size(), size_t(2));
+        QVERIFY(h.mockSaw("still there?"));
     }
 
     void missingCliIsExplained()
