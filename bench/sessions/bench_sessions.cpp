@@ -259,13 +259,14 @@ void BM_TenSessions(benchmark::State& state)
             return;
         }
         const qint64 sidecarPid = rig.sidecar.processId();
-        const double rssStart = rssMb(sidecarPid);
         std::vector<std::string> ids;
         for (int i = 0; i < 10; ++i) {
             const QString dir = rig.tmp.filePath(QStringLiteral("project/p%1").arg(i));
             QDir().mkpath(dir);
             ids.push_back(rig.create(dir));
         }
+        // Ten sessions opened, none started yet.
+        const double rssStart = rssMb(sidecarPid);
         for (const std::string& id : ids)
             rig.send(Json{{"type", "session:send_message"},
                           {"id", "m"},
@@ -280,7 +281,7 @@ void BM_TenSessions(benchmark::State& state)
         double claudeRss = 0;
         for (qint64 pid : busy)
             claudeRss += rssMb(pid);
-        state.counters["sidecar_rss_start_mb"] = rssStart;
+        state.counters["sidecar_rss_opened_mb"] = rssStart;
         state.counters["sidecar_rss_10_sessions_mb"] = rssMb(sidecarPid);
         state.counters["claude_processes_after_turns"] = static_cast<double>(busy.size());
         state.counters["claude_rss_total_mb"] = claudeRss;

@@ -500,8 +500,9 @@ void ClaudeSession::onToolPermission(const std::string& requestId, const Json& r
         if (!summary.empty())
             emitEvent(SessionWire::PlanSummary, Json{{"summary", summary}});
     }
-    emitEvent(SessionWire::PermissionRequest,
-              Json{{"requestId", requestId}, {"toolName", tool}, {"toolInput", input}});
+    emitEvent(SessionWire::PermissionRequest, Json{{"requestId", requestId},
+                                                   {"toolName", SessionMapping::appToolName(tool)},
+                                                   {"toolInput", input}});
     setStatus(SessionWire::WaitingPermission);
 }
 

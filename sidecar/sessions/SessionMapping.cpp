@@ -66,6 +66,11 @@ std::string cutText(const std::string& text, size_t limit)
     return cut + "\xE2\x80\xA6";
 }
 
+std::string appToolName(const std::string& cliName)
+{
+    return cliName == "Agent" ? std::string("Task") : cliName;
+}
+
 std::string toolResultText(const Json& content)
 {
     if (content.is_string())
@@ -115,7 +120,7 @@ Json contentBlocks(const Json& content, bool keepText)
             blocks.push_back(
                 Json{{"type", "tool_use"},
                      {"toolUseId", stringField(block, "id")},
-                     {"toolName", stringField(block, "name")},
+                     {"toolName", appToolName(stringField(block, "name"))},
                      {"toolInput",
                       input != block.end() && input->is_object() ? *input : Json::object()}});
         } else if (type == "tool_result") {

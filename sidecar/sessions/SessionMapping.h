@@ -13,6 +13,10 @@ namespace SessionMapping {
 // typed prompt and the CLI's interruption markers, which the app makes itself).
 Json contentBlocks(const Json& content, bool keepText = true);
 
+// The tool name the app knows: the current CLI calls the sub-agent tool "Agent", older ones and
+// the app "Task".
+std::string appToolName(const std::string& cliName);
+
 // The text of a tool result's content: a string as it is, or the text parts of a list.
 std::string toolResultText(const Json& content);
 

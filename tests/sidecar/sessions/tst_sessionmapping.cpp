@@ -41,6 +41,11 @@ private Q_SLOTS:
             << QByteArray(R"("[Request interrupted by user]")") << false << QByteArray("[]");
         QTest::newRow("a plain string kept") << QByteArray(R"("SUBTASK")") << true
                                              << QByteArray(R"([{"type":"text","text":"SUBTASK"}])");
+        QTest::newRow("the sub-agent tool under the app's name")
+            << QByteArray(R"([{"type":"tool_use","id":"t","name":"Agent","input":{"prompt":"p"}}])")
+            << true
+            << QByteArray(
+                   R"([{"type":"tool_use","toolUseId":"t","toolName":"Task","toolInput":{"prompt":"p"}}])");
         QTest::newRow("a tool call without input")
             << QByteArray(R"([{"type":"tool_use","id":"t","name":"ExitPlanMode"}])") << true
             << QByteArray(

@@ -253,7 +253,8 @@ private Q_SLOTS:
         const std::vector<Json> messages = h.events(id, "session:message");
         const Json call = findBlock(messages, "tool_use");
         QVERIFY(!call.is_null());
-        QCOMPARE(call.value("toolName", ""), "Agent");
+        // The app knows the sub-agent tool by its older name.
+        QCOMPARE(call.value("toolName", ""), "Task");
         const std::string callId = call.value("toolUseId", "");
         bool sawChild = false;
         for (const Json& m : messages)
