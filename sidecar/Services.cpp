@@ -3,10 +3,12 @@
 #include "sidecar/SidecarServer.h"
 #include "sidecar/extensions/ExtensionService.h"
 #include "sidecar/git/GitService.h"
+#include "sidecar/sessions/SessionService.h"
 
 void registerServices(SidecarServer& server)
 {
     // "ping" is the server's own; each service adds its message types here.
+    registerSessionService(server);
     registerGitService(server);
     registerExtensionService(server);
 }

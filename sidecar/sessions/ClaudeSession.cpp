@@ -1,0 +1,741 @@
+#include "sidecar/sessions/ClaudeSession.h"
+
+#include "sidecar/sessions/ClaudeLocator.h"
+#include "sidecar/sessions/SessionMapping.h"
+#include "sidecar/sessions/SessionWire.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUuid>
+#include <cstdio>
+
+namespace {
+
+std::string stringField(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::string();
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const Json& objectField(const Json& object, const char* key)
+{
+    static const Json empty = Json::object();
+    if (!object.is_object())
+        return empty;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? *it : empty;
+}
+
+std::string newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+bool isEditTool(const std::string& tool)
+{
+    return tool == "Edit" || tool == "Write" || tool == "MultiEdit" || tool == "NotebookEdit";
+}
+
+constexpr const char* FeedbackHookId = "orvan-edit-feedback";
+constexpr qsizetype StderrTailLimit = 4096;
+
+} // namespace
+
+ClaudeSession::ClaudeSession(std::string id, Options options, Emit emit, QObject* parent)
+    : QObject(parent)
+    , m_id(std::move(id))
+    , m_options(std::move(options))
+    , m_emit(std::move(emit))
+    , m_model(m_options.model)
+    , m_mode(m_options.permissionMode.empty() ? "default" : m_options.permissionMode)
+{
+    m_parkTimer.setSingleShot(true);
+    connect(&m_parkTimer, &QTimer::timeout, this, &ClaudeSession::park);
+}
+
+ClaudeSession::~ClaudeSession()
+{
+    if (m_process)
+        retireProcess(false);
+}
+
+qint64 ClaudeSession::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+// --- the app's commands ---------------------------------------------------------------------
+
+void ClaudeSession::sendMessage(const std::string& text, const std::string& model)
+{
+    if (m_stopped) {
+        emitError("This session has been stopped.");
+        return;
+    }
+    m_parkTimer.stop();
+    if (!model.empty() && model != m_model) {
+        m_model = model;
+        if (m_process)
+            sendControl(Json{{"subtype", "set_model"}, {"model", model}});
+    }
+    if (!m_process && !startProcess())
+        return;
+    if (m_firstPrompt.empty())
+        m_firstPrompt = text;
+    writeUserMessage(text);
+    m_unanswered.push_back(text);
+    ++m_turnsPending;
+    setStatus(SessionWire::Running);
+}
+
+void ClaudeSession::respondToPermission(const Json& response)
+{
+    const std::string requestId = stringField(response, "requestId");
+    const auto pending = m_permissions.find(requestId);
+    if (pending == m_permissions.end()) {
+        // Withdrawn by the CLI (an interrupt) or answered already: nothing waits for it.
+        std::fprintf(stderr, "[sessions] no permission request %s waits in session %s\n",
+                     requestId.c_str(), m_id.c_str());
+        return;
+    }
+    const PendingPermission request = pending->second;
+    m_permissions.erase(pending);
+
+    const auto flag = [&](const char* key) {
+        const auto it = response.find(key);
+        return it != response.end() && it->is_boolean() && it->get<bool>();
+    };
+    const std::string feedback = stringField(response, "feedback");
+    if (flag("allow")) {
+        Json input = request.input;
+        const auto answers = response.find("answers");
+        if (request.toolName == "AskUserQuestion" && answers != response.end() &&
+            answers->is_object())
+            input["answers"] = *answers;
+        const std::string planContent = stringField(response, "planContent");
+        if (request.toolName == "ExitPlanMode" && !planContent.empty())
+            input["plan"] = planContent;
+        if (flag("autoApproveEdits"))
+            m_autoApproveEdits = true;
+        if (!feedback.empty() && !request.toolUseId.empty())
+            m_feedback[request.toolUseId] = feedback;
+        if (request.toolName == "ExitPlanMode" && flag("clearContext")) {
+            // The approved plan starts a new conversation; this turn ends quietly first.
+            m_freshPlan = stringField(input, "plan");
+            if (m_freshPlan.empty())
+                m_freshPlan = stringField(request.input, "plan");
+            answerControl(requestId,
+                          Json{{"behavior", "deny"},
+                               {"message", "The user approved the plan and will carry it out in "
+                                           "a new conversation."},
+                               {"interrupt", true}});
+        } else {
+            answerControl(requestId, Json{{"behavior", "allow"}, {"updatedInput", input}});
+        }
+    } else {
+        // A plain deny (no interrupt) lets Claude read the user's reason and go on.
+        std::string message = stringField(response, "denyMessage");
+        if (message.empty())
+            message = "Denied by user";
+        if (!feedback.empty())
+            message += "\n\nUser feedback: " + feedback;
+        answerControl(requestId, Json{{"behavior", "deny"}, {"message", message}});
+    }
+    if (m_permissions.empty() && m_turnsPending > 0)
+        setStatus(SessionWire::Running);
+}
+
+void ClaudeSession::interrupt()
+{
+    m_freshPlan.clear();
+    if (m_process && (m_turnsPending > 0 || !m_permissions.empty())) {
+        // The turn's `result` follows and reports the session idle.
+        sendControl(Json{{"subtype", "interrupt"}});
+        return;
+    }
+    setStatus(m_status.empty() || m_status == SessionWire::Running ? SessionWire::Idle : m_status);
+}
+
+void ClaudeSession::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_parkTimer.stop();
+    const bool busy = m_turnsPending > 0 || !m_permissions.empty();
+    if (m_process)
+        retireProcess(busy);
+    endTurnState();
+    m_turnsPending = 0;
+    m_unanswered.clear();
+    setStatus(SessionWire::Stopped);
+    Q_EMIT ended();
+}
+
+void ClaudeSession::setPermissionMode(const std::string& mode)
+{
+    // The app's own auto-accept mode reaches us as "default"; take it so if it slips through.
+    const std::string cliMode = mode == "auto-accept" ? "default" : mode;
+    if (cliMode != "default" && cliMode != "plan") {
+        emitError("Unknown permission mode \"" + mode + "\".");
+    } else {
+        m_mode = cliMode;
+        // A mode the user picks replaces an earlier "approve all edits".
+        m_autoApproveEdits = false;
+        if (m_process)
+            sendControl(Json{{"subtype", "set_permission_mode"}, {"mode", cliMode}});
+    }
+    setStatus(m_status.empty() ? SessionWire::Idle : m_status);
+}
+
+// --- the process ----------------------------------------------------------------------------
+
+bool ClaudeSession::startProcess()
+{
+    const Result<QString> program = ClaudeLocator::find();
+    if (!program) {
+        failTurn(program.error().toStdString());
+        return false;
+    }
+    if (!QFileInfo(m_options.cwd).isDir()) {
+        failTurn("The session's folder " + m_options.cwd.toStdString() + " does not exist.");
+        return false;
+    }
+    QStringList arguments = {
+        QStringLiteral("--output-format"),
+        QStringLiteral("stream-json"),
+        QStringLiteral("--verbose"),
+        QStringLiteral("--input-format"),
+        QStringLiteral("stream-json"),
+        QStringLiteral("--permission-prompt-tool"),
+        QStringLiteral("stdio"),
+        QStringLiteral("--include-partial-messages"),
+        QStringLiteral("--permission-mode"),
+        QString::fromStdString(m_mode),
+    };
+    if (!m_model.empty())
+        arguments << QStringLiteral("--model") << QString::fromStdString(m_model);
+    m_resuming = !m_cliSessionId.empty();
+    if (m_resuming) {
+        arguments << QStringLiteral("--resume") << QString::fromStdString(m_cliSessionId);
+    } else {
+        // Our own id names the first conversation, so that it can be resumed after parking.
+        m_cliSessionId = m_ownIdUsed ? newUuid() : m_id;
+        m_ownIdUsed = true;
+        arguments << QStringLiteral("--session-id") << QString::fromStdString(m_cliSessionId);
+    }
+
+    m_process = new QProcess(this);
+    m_process->setProgram(program.value());
+    m_process->setArguments(arguments);
+    m_process->setWorkingDirectory(m_options.cwd);
+    m_output = LineBuffer();
+    m_stderrTail.clear();
+    m_processCost = 0;
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ClaudeSession::readOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, [this] {
+        const QByteArray chunk = m_process->readAllStandardError();
+        std::fprintf(stderr, "[claude %s] %s", m_id.c_str(), chunk.constData());
+        m_stderrTail = (m_stderrTail + chunk).right(StderrTailLimit);
+    });
+    connect(m_process, &QProcess::finished, this, &ClaudeSession::onProcessFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &ClaudeSession::onProcessError);
+    m_process->start();
+
+    // No system prompt: the session gets Claude Code's own. The hook hands the user's words on an
+    // approved edit to Claude right after the edit.
+    sendControl(Json{{"subtype", "initialize"},
+                     {"promptSuggestions", true},
+                     {"hooks",
+                      {{"PostToolUse",
+                        Json::array({Json{{"matcher", "Edit|Write|MultiEdit|NotebookEdit"},
+                                          {"hookCallbackIds", Json::array({FeedbackHookId})}}})}}}},
+                [this](const Json& response, bool ok) {
+                    if (!ok)
+                        std::fprintf(stderr, "[sessions] initialize failed in session %s: %s\n",
+                                     m_id.c_str(), response.dump().c_str());
+                });
+    return true;
+}
+
+// Lets the current process finish on its own: stdin closed, terminated after a grace period and
+// killed if even that is ignored. Nothing it says from now on reaches the app.
+void ClaudeSession::retireProcess(bool interruptFirst)
+{
+    QProcess* process = m_process;
+    m_process = nullptr;
+    disconnect(process, nullptr, this, nullptr);
+    if (interruptFirst && process->state() != QProcess::NotRunning)
+        process->write(JsonLines::encode(Json{{"type", "control_request"},
+                                              {"request_id", "orvan-stop"},
+                                              {"request", {{"subtype", "interrupt"}}}}));
+    if (!QCoreApplication::instance()) {
+        delete process; // kills it
+    } else if (process->state() == QProcess::NotRunning) {
+        process->setParent(QCoreApplication::instance());
+        process->deleteLater();
+    } else {
+        process->setParent(QCoreApplication::instance());
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->closeWriteChannel();
+        const int grace = m_options.exitGraceMs;
+        QTimer::singleShot(grace, process, [process] { process->terminate(); });
+        QTimer::singleShot(grace + 3000, process, [process] { process->kill(); });
+    }
+    m_controlCallbacks.clear();
+    m_streaming.clear();
+    m_costBase += m_processCost;
+    m_processCost = 0;
+}
+
+void ClaudeSession::park()
+{
+    if (!m_process || m_turnsPending > 0 || !m_permissions.empty())
+        return;
+    retireProcess(false);
+}
+
+void ClaudeSession::scheduleParking()
+{
+    if (m_options.parkAfterMs >= 0)
+        m_parkTimer.start(m_options.parkAfterMs);
+}
+
+void ClaudeSession::writeLine(const Json& line)
+{
+    if (!m_process)
+        return;
+    m_process->write(JsonLines::encode(line));
+    emitEvent(SessionWire::Debug, Json{{"direction", "send"},
+                                       {"timestamp", QDateTime::currentMSecsSinceEpoch()},
+                                       {"data", line}});
+}
+
+void ClaudeSession::writeUserMessage(const std::string& text)
+{
+    writeLine(Json{
+        {"type", "user"},
+        {"session_id", ""},
+        {"parent_tool_use_id", nullptr},
+        {"message",
+         {{"role", "user"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}}}});
+}
+
+void ClaudeSession::sendControl(Json request, ControlCallback callback)
+{
+    const std::string requestId = "orvan-" + std::to_string(++m_controlCounter);
+    if (callback)
+        m_controlCallbacks[requestId] = std::move(callback);
+    writeLine(Json{
+        {"type", "control_request"}, {"request_id", requestId}, {"request", std::move(request)}});
+}
+
+void ClaudeSession::answerControl(const std::string& requestId, Json response)
+{
+    writeLine(Json{
+        {"type", "control_response"},
+        {"response",
+         {{"subtype", "success"}, {"request_id", requestId}, {"response", std::move(response)}}}});
+}
+
+void ClaudeSession::answerControlError(const std::string& requestId, const std::string& error)
+{
+    writeLine(
+        Json{{"type", "control_response"},
+             {"response", {{"subtype", "error"}, {"request_id", requestId}, {"error", error}}}});
+}
+
+void ClaudeSession::readOutput()
+{
+    QProcess* source = m_process;
+    if (!source)
+        return;
+    m_output.append(source->readAllStandardOutput());
+    std::vector<QByteArray> lines;
+    m_output.takeLines([&](const QByteArray& line) { lines.push_back(line); });
+    for (const QByteArray& line : lines) {
+        // A line may end this process (a fresh start for an approved plan); the rest was its.
+        if (m_process != source)
+            return;
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        auto parsed = JsonLines::parseObject(std::string_view(trimmed.constData(), trimmed.size()));
+        if (!parsed) {
+            std::fprintf(stderr, "[sessions] claude wrote a line that is not JSON: %.200s\n",
+                         trimmed.constData());
+            continue;
+        }
+        onLine(std::move(*parsed));
+    }
+}
+
+void ClaudeSession::onProcessFinished(int exitCode, QProcess::ExitStatus status)
+{
+    readOutput();
+    QProcess* process = qobject_cast<QProcess*>(sender());
+    if (!process || process != m_process)
+        return;
+    m_process = nullptr;
+    process->deleteLater();
+    m_controlCallbacks.clear();
+    m_streaming.clear();
+    m_costBase += m_processCost;
+    m_processCost = 0;
+    const bool busy = m_turnsPending > 0 || !m_permissions.empty();
+    if (!busy) {
+        // Gone while idle: the next message resumes the conversation in a new process.
+        std::fprintf(stderr, "[sessions] claude of session %s ended while idle (exit %d)\n",
+                     m_id.c_str(), exitCode);
+        return;
+    }
+    std::string text =
+        status == QProcess::CrashExit
+            ? "Claude Code stopped unexpectedly: the process was killed."
+            : "Claude Code stopped unexpectedly (exit status " + std::to_string(exitCode) + ").";
+    const QByteArray tail = m_stderrTail.trimmed();
+    if (!tail.isEmpty())
+        text += "\n" + tail.toStdString();
+    failTurn(text);
+}
+
+void ClaudeSession::onProcessError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart || !m_process)
+        return;
+    const std::string text =
+        "Claude Code could not be started: " + m_process->errorString().toStdString();
+    QProcess* process = m_process;
+    m_process = nullptr;
+    disconnect(process, nullptr, this, nullptr);
+    process->deleteLater();
+    m_controlCallbacks.clear();
+    failTurn(text);
+}
+
+// --- what the CLI says ----------------------------------------------------------------------
+
+void ClaudeSession::onLine(Json line)
+{
+    // The raw copy goes out after the line's own events, so that the line can be moved into it.
+    const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
+    handleLine(line);
+    emitEvent(SessionWire::Debug,
+              Json{{"direction", "receive"}, {"timestamp", receivedAt}, {"data", std::move(line)}});
+}
+
+void ClaudeSession::handleLine(const Json& line)
+{
+    const std::string type = stringField(line, "type");
+    if (type == "stream_event") {
+        onStreamEvent(line);
+    } else if (type == "assistant") {
+        onAssistant(line);
+    } else if (type == "user") {
+        onUser(line);
+    } else if (type == "control_request") {
+        onControlRequest(line);
+    } else if (type == "control_response") {
+        const Json& response = objectField(line, "response");
+        const auto callback = m_controlCallbacks.find(stringField(response, "request_id"));
+        if (callback == m_controlCallbacks.end())
+            return;
+        const ControlCallback call = std::move(callback->second);
+        m_controlCallbacks.erase(callback);
+        const bool ok = stringField(response, "subtype") == "success";
+        call(ok ? objectField(response, "response") : response, ok);
+    } else if (type == "control_cancel_request") {
+        // The CLI withdrew a question (an interrupt): no answer is awaited any more.
+        if (m_permissions.erase(stringField(line, "request_id")) > 0 && m_permissions.empty() &&
+            m_turnsPending > 0)
+            setStatus(SessionWire::Running);
+    } else if (type == "result") {
+        onResult(line);
+    } else if (type == "prompt_suggestion") {
+        const std::string suggestion = stringField(line, "suggestion");
+        if (!suggestion.empty())
+            emitEvent(SessionWire::Suggestion, Json{{"suggestion", suggestion}});
+    } else if (type == "system") {
+        const std::string subtype = stringField(line, "subtype");
+        if (subtype == "init") {
+            m_resuming = false;
+            const std::string sessionId = stringField(line, "session_id");
+            if (!sessionId.empty())
+                m_cliSessionId = sessionId;
+        }
+        const std::string mode = stringField(line, "permissionMode");
+        if (mode == "default" || mode == "plan")
+            m_mode = mode;
+    }
+}
+
+void ClaudeSession::onControlRequest(const Json& line)
+{
+    // Answered at once, whatever we are waiting for ourselves.
+    const std::string requestId = stringField(line, "request_id");
+    const Json& request = objectField(line, "request");
+    const std::string subtype = stringField(request, "subtype");
+    if (subtype == "can_use_tool")
+        onToolPermission(requestId, request);
+    else if (subtype == "hook_callback")
+        onHookCallback(requestId, request);
+    else
+        answerControlError(requestId, "Not supported by this host: " + subtype);
+}
+
+void ClaudeSession::onToolPermission(const std::string& requestId, const Json& request)
+{
+    const std::string tool = stringField(request, "tool_name");
+    const Json& input = objectField(request, "input");
+    if (m_autoApproveEdits && isEditTool(tool)) {
+        answerControl(requestId, Json{{"behavior", "allow"}, {"updatedInput", input}});
+        return;
+    }
+    m_permissions[requestId] = PendingPermission{tool, input, stringField(request, "tool_use_id")};
+    if (tool == "ExitPlanMode") {
+        const std::string summary = SessionMapping::planSummary(stringField(input, "plan"));
+        if (!summary.empty())
+            emitEvent(SessionWire::PlanSummary, Json{{"summary", summary}});
+    }
+    emitEvent(SessionWire::PermissionRequest, Json{{"requestId", requestId},
+                                                   {"toolName", SessionMapping::appToolName(tool)},
+                                                   {"toolInput", input}});
+    setStatus(SessionWire::WaitingPermission);
+}
+
+void ClaudeSession::onHookCallback(const std::string& requestId, const Json& request)
+{
+    std::string toolUseId = stringField(request, "tool_use_id");
+    if (toolUseId.empty())
+        toolUseId = stringField(objectField(request, "input"), "tool_use_id");
+    const auto feedback = m_feedback.find(toolUseId);
+    if (stringField(request, "callback_id") != FeedbackHookId || feedback == m_feedback.end()) {
+        answerControl(requestId, Json::object());
+        return;
+    }
+    const std::string text = "The user approved this change and said: " + feedback->second;
+    m_feedback.erase(feedback);
+    answerControl(requestId,
+                  Json{{"hookSpecificOutput",
+                        {{"hookEventName", "PostToolUse"}, {"additionalContext", text}}}});
+}
+
+void ClaudeSession::onStreamEvent(const Json& line)
+{
+    const std::string parent = stringField(line, "parent_tool_use_id");
+    const Json& event = objectField(line, "event");
+    const std::string type = stringField(event, "type");
+    if (type == "content_block_delta") {
+        const Json& delta = objectField(event, "delta");
+        if (stringField(delta, "type") != "text_delta")
+            return;
+        const auto streaming = m_streaming.find(parent);
+        if (streaming == m_streaming.end())
+            return;
+        Json fields{{"uuid", streaming->second}, {"delta", stringField(delta, "text")}};
+        if (!parent.empty())
+            fields["parentToolUseId"] = parent;
+        emitEvent(SessionWire::TextDelta, std::move(fields));
+    } else if (type == "content_block_start") {
+        const std::string blockType = stringField(objectField(event, "content_block"), "type");
+        if (blockType == "text") {
+            m_streaming[parent] = newUuid();
+        } else if (blockType == "thinking" || blockType == "redacted_thinking") {
+            m_thinkingParent = parent;
+            const auto index = event.find("index");
+            m_thinkingIndex =
+                index != event.end() && index->is_number() ? index->get<long long>() : -1;
+            setThinking(true);
+        }
+    } else if (type == "content_block_stop") {
+        const auto index = event.find("index");
+        if (m_thinking && parent == m_thinkingParent && index != event.end() &&
+            index->is_number() && index->get<long long>() == m_thinkingIndex)
+            setThinking(false);
+    }
+}
+
+void ClaudeSession::onAssistant(const Json& line)
+{
+    const std::string parent = stringField(line, "parent_tool_use_id");
+    const Json& message = objectField(line, "message");
+    const auto content = message.find("content");
+    const auto error = line.find("error");
+    if (error != line.end() && !error->is_null()) {
+        // The CLI's own stand-in for a failed API call: an error, not a reply.
+        std::string text;
+        if (content != message.end())
+            for (const Json& block : SessionMapping::contentBlocks(*content))
+                if (block["type"] == "text")
+                    text += (text.empty() ? "" : "\n") + block["text"].get<std::string>();
+        m_errorReported = true;
+        m_streaming.erase(parent);
+        emitError(text.empty() ? "The API request failed (" + error->dump() + ")." : text);
+        return;
+    }
+    if (content == message.end())
+        return;
+    Json blocks = SessionMapping::contentBlocks(*content);
+    if (blocks.empty())
+        return;
+    Json fields{{"role", "assistant"}, {"content", std::move(blocks)}};
+    fields["uuid"] = stringField(line, "uuid");
+    if (!parent.empty())
+        fields["parentToolUseId"] = parent;
+    const bool hasText = std::any_of(fields["content"].begin(), fields["content"].end(),
+                                     [](const Json& b) { return b["type"] == "text"; });
+    const auto streaming = m_streaming.find(parent);
+    if (hasText && streaming != m_streaming.end()) {
+        fields["streamingUuid"] = streaming->second;
+        m_streaming.erase(streaming);
+    }
+    emitEvent(SessionWire::Message, std::move(fields));
+}
+
+void ClaudeSession::onUser(const Json& line)
+{
+    const auto replay = line.find("isReplay");
+    if (replay != line.end() && replay->is_boolean() && replay->get<bool>())
+        return;
+    const std::string parent = stringField(line, "parent_tool_use_id");
+    const Json& message = objectField(line, "message");
+    const auto content = message.find("content");
+    if (content == message.end())
+        return;
+    // Typed text and the CLI's interruption markers are the app's own; a sub-agent's prompt is not.
+    Json blocks = SessionMapping::contentBlocks(*content, !parent.empty());
+    if (blocks.empty())
+        return;
+    Json fields{{"role", "user"}, {"content", std::move(blocks)}};
+    fields["uuid"] = stringField(line, "uuid");
+    if (!parent.empty())
+        fields["parentToolUseId"] = parent;
+    emitEvent(SessionWire::Message, std::move(fields));
+}
+
+void ClaudeSession::onResult(const Json& line)
+{
+    const auto turns = line.find("num_turns");
+    if (m_resuming && m_process && line.value("is_error", false) && turns != line.end() &&
+        turns->is_number() && turns->get<int>() == 0) {
+        resumeFailed(line);
+        return;
+    }
+    if (!m_unanswered.empty())
+        m_unanswered.pop_front();
+    if (m_turnsPending > 0)
+        --m_turnsPending;
+    const auto cost = line.find("total_cost_usd");
+    if (cost != line.end() && cost->is_number())
+        m_processCost = cost->get<double>();
+    const std::string error = SessionMapping::resultError(line);
+    if (!error.empty() && !m_errorReported)
+        emitError(error);
+    m_errorReported = false;
+    if (m_turnsPending > 0)
+        return;
+
+    if (!m_freshPlan.empty() && m_process) {
+        const std::string plan = std::move(m_freshPlan);
+        m_freshPlan.clear();
+        endTurnState();
+        retireProcess(false);
+        m_cliSessionId.clear();
+        m_mode = "default";
+        if (startProcess()) {
+            const std::string text = "Implement the following plan:\n\n" + plan;
+            writeUserMessage(text);
+            m_unanswered.push_back(text);
+            ++m_turnsPending;
+        }
+        return;
+    }
+
+    endTurnState();
+    setStatus(SessionWire::Idle,
+              SessionMapping::usageResult(line, m_model, m_costBase + m_processCost));
+    if (!m_titleSent) {
+        m_titleSent = true;
+        const std::string title = SessionMapping::titleFromPrompt(m_firstPrompt);
+        if (!title.empty())
+            emitEvent(SessionWire::Title, Json{{"title", title}});
+    }
+    scheduleParking();
+}
+
+// The CLI could not find the conversation to resume (its transcript is gone): the waiting
+// messages start a new one, and the user is told that the earlier context is lost.
+void ClaudeSession::resumeFailed(const Json& line)
+{
+    std::fprintf(stderr, "[sessions] resuming %s failed: %s\n", m_cliSessionId.c_str(),
+                 line.dump().c_str());
+    retireProcess(false);
+    m_cliSessionId.clear();
+    const std::deque<std::string> texts = std::move(m_unanswered);
+    m_unanswered.clear();
+    m_turnsPending = 0;
+    emitError("The earlier conversation could not be resumed, so Claude starts a new one without "
+              "its context.");
+    if (!startProcess())
+        return;
+    for (const std::string& text : texts) {
+        writeUserMessage(text);
+        m_unanswered.push_back(text);
+        ++m_turnsPending;
+    }
+}
+
+// --- events to the app ----------------------------------------------------------------------
+
+void ClaudeSession::endTurnState()
+{
+    setThinking(false);
+    m_permissions.clear();
+    m_streaming.clear();
+    m_feedback.clear();
+}
+
+void ClaudeSession::failTurn(const std::string& text)
+{
+    emitError(text);
+    endTurnState();
+    m_turnsPending = 0;
+    m_unanswered.clear();
+    m_freshPlan.clear();
+    setStatus(SessionWire::Errored);
+}
+
+void ClaudeSession::setStatus(const std::string& status, const Json& result)
+{
+    m_status = status;
+    Json fields{{"status", status}};
+    if (!result.is_null())
+        fields["result"] = result;
+    emitEvent(SessionWire::Status, std::move(fields));
+}
+
+void ClaudeSession::setThinking(bool active)
+{
+    if (m_thinking == active)
+        return;
+    m_thinking = active;
+    emitEvent(SessionWire::Thinking, Json{{"active", active}});
+}
+
+void ClaudeSession::emitError(const std::string& text)
+{
+    emitEvent(SessionWire::Error, Json{{"error", text}});
+}
+
+void ClaudeSession::emitEvent(const char* type, Json fields)
+{
+    Json event = Json::object();
+    event["type"] = type;
+    event["sessionId"] = m_id;
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        event[it.key()] = std::move(it.value());
+    m_emit(event);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "common/JsonLines.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+// One Claude session of the app: a `claude` process in the session's folder, spoken to over
+// stream-json with the control protocol, and everything it reports translated into session
+// events. The process is started on the first message, ended after the session has been idle for
+// a while, and started again with the CLI's own session id (resumed) on the next message.
+class ClaudeSession : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString cwd;
+        std::string model;
+        std::string permissionMode = "default";
+        // How long an idle session keeps its process.
+        int parkAfterMs = 5 * 60 * 1000;
+        // How long a closing process may take before it is terminated.
+        int exitGraceMs = 2000;
+    };
+    using Emit = std::function<void(const Json& event)>;
+
+    ClaudeSession(std::string id, Options options, Emit emit, QObject* parent = nullptr);
+    ~ClaudeSession() override;
+
+    const std::string& id() const { return m_id; }
+    bool hasProcess() const { return m_process != nullptr; }
+    qint64 processId() const;
+    const std::string& cliSessionId() const { return m_cliSessionId; }
+
+    void sendMessage(const std::string& text, const std::string& model);
+    void respondToPermission(const Json& response);
+    void interrupt();
+    void stop();
+    void setPermissionMode(const std::string& mode);
+
+Q_SIGNALS:
+    // The session was stopped and its process is gone; it may be deleted.
+    void ended();
+
+private:
+    struct PendingPermission {
+        std::string toolName;
+        Json input;
+        std::string toolUseId;
+    };
+    using ControlCallback = std::function<void(const Json& response, bool ok)>;
+
+    bool startProcess();
+    void retireProcess(bool interruptFirst);
+    void writeLine(const Json& line);
+    void writeUserMessage(const std::string& text);
+    void sendControl(Json request, ControlCallback callback = {});
+    void answerControl(const std::string& requestId, Json response);
+    void answerControlError(const std::string& requestId, const std::string& error);
+
+    void readOutput();
+    void onLine(Json line);
+    void handleLine(const Json& line);
+    void onControlRequest(const Json& line);
+    void onToolPermission(const std::string& requestId, const Json& request);
+    void onHookCallback(const std::string& requestId, const Json& request);
+    void onStreamEvent(const Json& line);
+    void onAssistant(const Json& line);
+    void onUser(const Json& line);
+    void onResult(const Json& line);
+    void resumeFailed(const Json& line);
+    void onProcessFinished(int exitCode, QProcess::ExitStatus status);
+    void onProcessError(QProcess::ProcessError error);
+
+    void setStatus(const std::string& status, const Json& result = Json());
+    void setThinking(bool active);
+    void emitError(const std::string& text);
+    void emitEvent(const char* type, Json fields);
+    void endTurnState();
+    void failTurn(const std::string& text);
+    void park();
+    void scheduleParking();
+
+    std::string m_id;
+    Options m_options;
+    Emit m_emit;
+    QProcess* m_process = nullptr;
+    LineBuffer m_output;
+    QByteArray m_stderrTail;
+    QTimer m_parkTimer;
+
+    std::string m_cliSessionId;
+    std::string m_model;
+    std::string m_mode;
+    std::string m_status;
+    bool m_stopped = false;
+    bool m_autoApproveEdits = false;
+    bool m_thinking = false;
+    std::string m_thinkingParent;
+    long long m_thinkingIndex = -1;
+    int m_turnsPending = 0;
+    bool m_errorReported = false;
+    int m_controlCounter = 0;
+    std::map<std::string, ControlCallback> m_controlCallbacks;
+    std::map<std::string, PendingPermission> m_permissions;
+    // The streaming id of the text block being written, per sub-agent ("" for the main thread).
+    std::map<std::string, std::string> m_streaming;
+    // Words the user gave with an approved edit, delivered to Claude after the tool has run.
+    std::map<std::string, std::string> m_feedback;
+    // A plan approved with a cleared context: carried out in a fresh conversation once the
+    // current turn has ended.
+    std::string m_freshPlan;
+    std::string m_firstPrompt;
+    bool m_titleSent = false;
+    bool m_ownIdUsed = false;
+    // Started with --resume and not yet confirmed by the CLI's init line.
+    bool m_resuming = false;
+    // The texts of the turns sent to the current process that have no result yet.
+    std::deque<std::string> m_unanswered;
+    double m_costBase = 0;
+    double m_processCost = 0;
+};

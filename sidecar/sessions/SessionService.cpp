@@ -1,0 +1,119 @@
+#include "sidecar/sessions/SessionService.h"
+
+#include "sidecar/SidecarServer.h"
+#include "sidecar/sessions/SessionWire.h"
+
+#include <QFileInfo>
+#include <QUuid>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+std::string stringField(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The server looks at errno after its handlers have run to tell a drained input from a closed
+// one; starting a process changes errno, so the handlers leave it as they found it.
+SidecarServer::Handler keepingErrno(SidecarServer::Handler handler)
+{
+    return [handler = std::move(handler)](const Json& message) {
+        const int saved = errno;
+        handler(message);
+        errno = saved;
+    };
+}
+
+} // namespace
+
+SessionService::SessionService(SidecarServer& server, QObject* parent)
+    : QObject(parent)
+    , m_server(server)
+{
+    bool ok = false;
+    const int park = qEnvironmentVariableIntValue("ORVAN_SESSION_PARK_MS", &ok);
+    m_parkAfterMs = ok && park >= 0 ? park : 5 * 60 * 1000;
+}
+
+void SessionService::registerHandlers()
+{
+    const auto on = [this](const char* type, SidecarServer::Handler handler) {
+        m_server.on(type, keepingErrno(std::move(handler)));
+    };
+    on(SessionWire::Create, [this](const Json& m) { create(m); });
+    on(SessionWire::SendMessage, [this](const Json& m) {
+        if (ClaudeSession* s = target(m))
+            s->sendMessage(stringField(m, "message"), stringField(m, "model"));
+    });
+    on(SessionWire::PermissionResponse, [this](const Json& m) {
+        if (ClaudeSession* s = target(m))
+            s->respondToPermission(m);
+    });
+    on(SessionWire::Interrupt, [this](const Json& m) {
+        if (ClaudeSession* s = target(m))
+            s->interrupt();
+    });
+    on(SessionWire::Stop, [this](const Json& m) {
+        if (ClaudeSession* s = target(m))
+            s->stop();
+    });
+    on(SessionWire::SetPermissionMode, [this](const Json& m) {
+        if (ClaudeSession* s = target(m))
+            s->setPermissionMode(stringField(m, "permissionMode"));
+    });
+}
+
+ClaudeSession* SessionService::session(const std::string& id) const
+{
+    const auto it = m_sessions.find(id);
+    return it != m_sessions.end() ? it->second : nullptr;
+}
+
+void SessionService::create(const Json& request)
+{
+    const std::string cwd = stringField(request, "cwd");
+    if (cwd.empty() || !QFileInfo(QString::fromStdString(cwd)).isAbsolute()) {
+        m_server.reply(request, Json{{"type", "error"},
+                                     {"success", false},
+                                     {"error", "session:create needs an absolute cwd"}});
+        return;
+    }
+    ClaudeSession::Options options;
+    options.cwd = QString::fromStdString(cwd);
+    options.model = stringField(request, "model");
+    const std::string mode = stringField(request, "permissionMode");
+    options.permissionMode = mode == "plan" ? "plan" : "default";
+    options.parkAfterMs = m_parkAfterMs;
+    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    auto* session = new ClaudeSession(
+        id, std::move(options), [this](const Json& event) { m_server.send(event); }, this);
+    connect(session, &ClaudeSession::ended, this, [this, session] {
+        m_sessions.erase(session->id());
+        session->deleteLater();
+    });
+    m_sessions.emplace(id, session);
+    m_server.reply(request, Json{{"type", SessionWire::Created}, {"sessionId", id}});
+}
+
+ClaudeSession* SessionService::target(const Json& notice)
+{
+    const std::string id = stringField(notice, "sessionId");
+    if (ClaudeSession* s = session(id))
+        return s;
+    std::fprintf(stderr, "[sessions] %s for an unknown session \"%s\"\n",
+                 stringField(notice, "type").c_str(), id.c_str());
+    if (!id.empty())
+        m_server.send(Json{{"type", SessionWire::Error},
+                           {"sessionId", id},
+                           {"error", "This session is not open in the sidecar any more."}});
+    return nullptr;
+}
+
+void registerSessionService(SidecarServer& server)
+{
+    auto* service = new SessionService(server, &server);
+    service->registerHandlers();
+}

@@ -1,0 +1,265 @@
+#pragma once
+
+#include "common/JsonLines.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QTest {
+// Lets QCOMPARE show the texts it compares.
+template <> inline char* toString(const std::string& text)
+{
+    return qstrdup(text.c_str());
+}
+} // namespace QTest
+
+// Runs the real sidecar with the pinned `claude` CLI against the mock Messages API on loopback,
+// and talks to the sidecar over its standard input and output the way the app does.
+class SidecarHarness {
+public:
+    using Predicate = std::function<bool(const Json&)>;
+
+    static QString claudePath()
+    {
+        return QStringLiteral(ORVAN_SOURCE_DIR "/node_modules/.bin/claude");
+    }
+
+    explicit SidecarHarness(std::map<QString, QString> extraEnv = {})
+        : m_extraEnv(std::move(extraEnv))
+    {
+    }
+
+    ~SidecarHarness()
+    {
+        if (m_sidecar.state() != QProcess::NotRunning) {
+            m_sidecar.closeWriteChannel();
+            if (!m_sidecar.waitForFinished(10000))
+                m_sidecar.kill();
+        }
+        if (m_mock.state() != QProcess::NotRunning) {
+            m_mock.closeWriteChannel();
+            if (!m_mock.waitForFinished(5000))
+                m_mock.kill();
+        }
+    }
+
+    // Starts the mock and the sidecar; an empty text means success.
+    QString start()
+    {
+        if (!m_tmp.isValid())
+            return QStringLiteral("no temporary folder");
+        for (const char* sub : {"home", "clitmp", "project"})
+            QDir(m_tmp.path()).mkpath(QString::fromLatin1(sub));
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty())
+            return QStringLiteral("node is not installed (scripts/setup installs it)");
+        m_mock.setProgram(node);
+        m_mock.setArguments({QStringLiteral(ORVAN_TEST_SUPPORT_DIR "/mockapi/mockapi.mjs"),
+                             QStringLiteral("--log"), mockLogPath()});
+        m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_mock.start();
+        if (!m_mock.waitForReadyRead(15000))
+            return QStringLiteral("the mock did not start");
+        const QByteArray first = m_mock.readLine().trimmed();
+        if (!first.startsWith("listening "))
+            return QStringLiteral("unexpected mock output: ") + QString::fromUtf8(first);
+        m_port = first.mid(10).toInt();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"ANTHROPIC_AUTH_TOKEN", "CLAUDE_CONFIG_DIR", "ANTHROPIC_MODEL"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("ANTHROPIC_BASE_URL"),
+                   QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("test"));
+        env.insert(QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DISABLE_TELEMETRY"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DISABLE_ERROR_REPORTING"), QStringLiteral("1"));
+        env.insert(QStringLiteral("CLAUDE_CODE_MAX_RETRIES"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("CLAUDE_CODE_TMPDIR"), path("clitmp"));
+        env.insert(QStringLiteral("ORVAN_CLAUDE_PATH"), claudePath());
+        for (const auto& [key, value] : m_extraEnv)
+            env.insert(key, value);
+        m_sidecar.setProcessEnvironment(env);
+        m_sidecar.setProgram(QStringLiteral(ORVAN_BIN_DIR "/orvan-sidecar"));
+        m_sidecar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_sidecar, &QProcess::readyReadStandardOutput, [this] { readSidecar(); });
+        m_sidecar.start();
+        if (!m_sidecar.waitForStarted(10000))
+            return QStringLiteral("the sidecar did not start: ") + m_sidecar.errorString();
+        return QString();
+    }
+
+    QString path(const char* sub = "") const
+    {
+        return *sub ? m_tmp.filePath(QString::fromLatin1(sub)) : m_tmp.path();
+    }
+    QString mockLogPath() const { return m_tmp.filePath(QStringLiteral("mock.log")); }
+    qint64 sidecarPid() const { return m_sidecar.processId(); }
+    QProcess& sidecar() { return m_sidecar; }
+
+    void send(Json message)
+    {
+        if (!message.contains("id"))
+            message["id"] = "msg-" + std::to_string(++m_counter);
+        m_sidecar.write(JsonLines::encode(message));
+    }
+
+    // Sends a request and waits for the reply that carries its id.
+    Json request(Json message, int timeoutMs = 10000)
+    {
+        const std::string id = "msg-" + std::to_string(++m_counter);
+        message["id"] = id;
+        send(message);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            for (const Json& m : m_received)
+                if (m.value("id", "") == id)
+                    return m;
+            QTest::qWait(10);
+        }
+        return Json();
+    }
+
+    std::string createSession(const QString& cwd, const std::string& mode = std::string(),
+                              const std::string& model = "claude-sonnet-4-5")
+    {
+        Json message{{"type", "session:create"}, {"cwd", cwd.toStdString()}, {"model", model}};
+        if (!mode.empty())
+            message["permissionMode"] = mode;
+        const Json reply = request(message);
+        return reply.is_object() ? reply.value("sessionId", "") : std::string();
+    }
+
+    void sendMessage(const std::string& sessionId, const std::string& text)
+    {
+        send(Json{{"type", "session:send_message"}, {"sessionId", sessionId}, {"message", text}});
+    }
+
+    // The next event of the session of that type (after the last one waited for) that matches;
+    // a null value when none came in time.
+    Json waitFor(const std::string& sessionId, const std::string& type, Predicate match = {},
+                 int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        size_t& cursor = m_cursors[sessionId + "\n" + type];
+        for (;;) {
+            for (; cursor < m_received.size(); ++cursor) {
+                const Json& m = m_received[cursor];
+                if (m.value("sessionId", "") == sessionId && m.value("type", "") == type &&
+                    (!match || match(m)))
+                    return m_received[cursor++];
+            }
+            if (timer.elapsed() > timeoutMs || m_sidecar.state() == QProcess::NotRunning)
+                return Json();
+            QTest::qWait(10);
+        }
+    }
+
+    Json waitForStatus(const std::string& sessionId, const std::string& status,
+                       int timeoutMs = 60000)
+    {
+        return waitFor(
+            sessionId, "session:status",
+            [&](const Json& m) { return m.value("status", "") == status; }, timeoutMs);
+    }
+
+    // Every event received for the session, of one type or of all types but debug.
+    std::vector<Json> events(const std::string& sessionId, const std::string& type = {}) const
+    {
+        std::vector<Json> out;
+        for (const Json& m : m_received) {
+            if (m.value("sessionId", "") != sessionId || m.contains("id"))
+                continue;
+            const std::string t = m.value("type", "");
+            if (type.empty() ? t != "session:debug" : t == type)
+                out.push_back(m);
+        }
+        return out;
+    }
+
+    // The requests the CLI made to the mock.
+    std::vector<Json> mockRequests() const
+    {
+        std::vector<Json> out;
+        QFile file(mockLogPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (auto parsed =
+                    JsonLines::parseObject(std::string_view(line.constData(), line.size())))
+                out.push_back(*parsed);
+        }
+        return out;
+    }
+
+    // True when a model request sent after the scenario started contains `text`.
+    bool mockSaw(const std::string& text) const
+    {
+        for (const Json& r : mockRequests())
+            if (r.dump().find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // The `claude` processes the sidecar runs now.
+    std::vector<qint64> claudePids() const
+    {
+        std::vector<qint64> out;
+        const QString parent = QString::number(m_sidecar.processId());
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool numeric = false;
+            entry.toLongLong(&numeric);
+            if (!numeric)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            // Fields after the command name (which may hold spaces): state, ppid, ...
+            const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest[0] != "Z" && rest[1] == parent.toLatin1())
+                out.push_back(entry.toLongLong());
+        }
+        return out;
+    }
+
+private:
+    void readSidecar()
+    {
+        m_buffer.append(m_sidecar.readAllStandardOutput());
+        m_buffer.takeLines([this](const QByteArray& line) {
+            auto parsed = JsonLines::parseObject(std::string_view(line.constData(), line.size()));
+            if (!parsed)
+                return;
+            // ORVAN_TEST_TRACE=1 shows the conversation while a test runs.
+            static const bool trace = qEnvironmentVariableIsSet("ORVAN_TEST_TRACE");
+            if (trace && parsed->value("type", "") != "session:debug")
+                qDebug("<< %.300s", line.constData());
+            m_received.push_back(std::move(*parsed));
+        });
+    }
+
+    std::map<QString, QString> m_extraEnv;
+    QTemporaryDir m_tmp;
+    QProcess m_mock;
+    QProcess m_sidecar;
+    int m_port = 0;
+    int m_counter = 0;
+    LineBuffer m_buffer;
+    std::vector<Json> m_received;
+    std::map<std::string, size_t> m_cursors;
+};

@@ -1,0 +1,599 @@
+// The session messages of the sidecar, end to end: the real sidecar, the pinned `claude` CLI and
+// the mock Messages API on loopback.
+#include "SidecarHarness.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <csignal>
+#include <set>
+
+#define START_HARNESS(h)                                                                           \
+    do {                                                                                           \
+        const QString failure = (h).start();                                                       \
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));                                          \
+    } while (false)
+
+namespace {
+
+std::string textOf(const Json& message)
+{
+    std::string out;
+    for (const Json& block : message.value("content", Json::array()))
+        if (block.value("type", "") == "text")
+            out += block.value("text", "");
+    return out;
+}
+
+Json findBlock(const std::vector<Json>& messages, const std::string& type)
+{
+    for (const Json& m : messages)
+        for (const Json& block : m.value("content", Json::array()))
+            if (block.value("type", "") == type)
+                return block;
+    return Json();
+}
+
+bool isUuid(const std::string& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return pattern.match(QString::fromStdString(text)).hasMatch();
+}
+
+} // namespace
+
+class TestSessions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void plainTextTurn()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const Json pong = h.request(Json{{"type", "ping"}});
+        QCOMPARE(pong.value("type", ""), "pong");
+
+        const std::string id = h.createSession(h.path("project"));
+        QVERIFY(isUuid(id));
+        h.sendMessage(id, "Say hello mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+
+        const std::vector<Json> events = h.events(id);
+        QCOMPARE(events.front().value("type", ""), "session:status");
+        QCOMPARE(events.front().value("status", ""), "running");
+
+        // The streamed pieces add up to the final message, which names their streaming id.
+        const std::vector<Json> deltas = h.events(id, "session:text_delta");
+        QVERIFY(deltas.size() > 1);
+        std::string streamed;
+        for (const Json& d : deltas) {
+            QCOMPARE(d.value("uuid", ""), deltas.front().value("uuid", ""));
+            streamed += d.value("delta", "");
+        }
+        const std::vector<Json> messages = h.events(id, "session:message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].value("role", ""), "assistant");
+        QCOMPARE(textOf(messages[0]), "Hello from the mock. This reply streams in pieces.");
+        QCOMPARE(streamed, textOf(messages[0]));
+        QCOMPARE(messages[0].value("streamingUuid", ""), deltas.front().value("uuid", ""));
+        QVERIFY(!messages[0].value("uuid", "").empty());
+        QVERIFY(!messages[0].contains("parentToolUseId"));
+
+        const Json idle = h.events(id, "session:status").back();
+        const Json result = idle.value("result", Json::object());
+        for (const char* key :
+             {"costUsd", "inputTokens", "outputTokens", "durationMs", "contextWindow"})
+            QVERIFY2(result.contains(key) && result[key].is_number(), key);
+        QVERIFY(result["outputTokens"].get<double>() > 0);
+
+        const Json title = h.waitFor(id, "session:title");
+        QCOMPARE(title.value("title", ""), "Say hello mock:text");
+
+        // Raw traffic in both directions; initialize asks for Claude Code's own system prompt.
+        bool sawInitialize = false, sawReceived = false;
+        for (const Json& d : h.events(id, "session:debug")) {
+            QVERIFY(d["timestamp"].is_number());
+            if (d.value("direction", "") == "send" &&
+                d["data"].value("type", "") == "control_request" &&
+                d["data"]["request"].value("subtype", "") == "initialize") {
+                sawInitialize = true;
+                QVERIFY(!d["data"]["request"].contains("systemPrompt"));
+            }
+            if (d.value("direction", "") != "send")
+                sawReceived = true;
+        }
+        QVERIFY(sawInitialize);
+        QVERIFY(sawReceived);
+        bool longSystemPrompt = false;
+        for (const Json& r : h.mockRequests())
+            if (r["body"].contains("system") && r["body"]["system"].dump().size() > 3000)
+                longSystemPrompt = true;
+        QVERIFY(longSystemPrompt);
+    }
+
+    void toolPermission_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("allow");
+        QTest::addColumn<QString>("denyMessage");
+        QTest::addColumn<QString>("feedback");
+        QTest::addColumn<QString>("toolName");
+        QTest::addColumn<bool>("fileMade");
+        QTest::addColumn<QString>("modelSees");
+
+        QTest::newRow("write allowed") << "write" << true << ""
+                                       << ""
+                                       << "Write" << true << "File created successfully";
+        QTest::newRow("write denied with a reason")
+            << "write" << false << "Not in this folder, please"
+            << ""
+            << "Write" << false << "Not in this folder, please";
+        QTest::newRow("write denied without a reason") << "write" << false << ""
+                                                       << ""
+                                                       << "Write" << false << "Denied by user";
+        QTest::newRow("write denied with feedback") << "write" << false << "Denied by user"
+                                                    << "use a markdown file"
+                                                    << "Write" << false << "use a markdown file";
+        QTest::newRow("write allowed with feedback")
+            << "write" << true << ""
+            << "keep it short next time"
+            << "Write" << true << "keep it short next time";
+        QTest::newRow("bash allowed") << "bash" << true << ""
+                                      << ""
+                                      << "Bash" << true << "";
+        QTest::newRow("bash denied") << "bash" << false << "Skipped by user"
+                                     << ""
+                                     << "Bash" << false << "Skipped by user";
+    }
+
+    void toolPermission()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, allow);
+        QFETCH(QString, denyMessage);
+        QFETCH(QString, feedback);
+        QFETCH(QString, toolName);
+        QFETCH(bool, fileMade);
+        QFETCH(QString, modelSees);
+
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString project = h.path("project");
+        const QString file =
+            scenario == "write" ? project + "/hello.txt" : project + "/made-by-bash.txt";
+        const std::string id = h.createSession(project);
+        h.sendMessage(id, "mock:" + scenario.toStdString() + " file=" + file.toStdString());
+
+        const Json request = h.waitFor(id, "session:permission_request");
+        QVERIFY(!request.is_null());
+        QCOMPARE(request.value("toolName", ""), toolName.toStdString());
+        QVERIFY(!h.waitForStatus(id, "waiting_permission").is_null());
+        if (scenario == "write") {
+            // The tool's input as the CLI gave it, keys in its order.
+            QCOMPARE(request["toolInput"].dump(),
+                     Json({{"file_path", file.toStdString()}, {"content", "hello from the mock\n"}})
+                         .dump());
+        }
+
+        Json response{{"type", "session:permission_response"},
+                      {"sessionId", id},
+                      {"requestId", request["requestId"]},
+                      {"allow", allow}};
+        if (!denyMessage.isEmpty())
+            response["denyMessage"] = denyMessage.toStdString();
+        if (!feedback.isEmpty())
+            response["feedback"] = feedback.toStdString();
+        h.send(response);
+        QVERIFY(!h.waitForStatus(id, "running").is_null());
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+
+        QCOMPARE(QFileInfo::exists(file), fileMade);
+        const Json result = findBlock(h.events(id, "session:message"), "tool_result");
+        QVERIFY(!result.is_null());
+        QCOMPARE(result["isError"].get<bool>(), !allow);
+        if (!modelSees.isEmpty())
+            QVERIFY2(h.mockSaw(modelSees.toStdString()), qPrintable(modelSees));
+        // The turn went on after a refusal: Claude answered once more.
+        QCOMPARE(h.mockRequests().size() >= 2, true);
+    }
+
+    void approveAllEditsLetsLaterEditsPass()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString project = h.path("project");
+        const std::string id = h.createSession(project);
+        h.sendMessage(id, "mock:twoedits file=" + (project + "/one.txt").toStdString() +
+                              " file2=" + (project + "/two.txt").toStdString());
+        const Json request = h.waitFor(id, "session:permission_request");
+        QVERIFY(!request.is_null());
+        h.send(Json{{"type", "session:permission_response"},
+                    {"sessionId", id},
+                    {"requestId", request["requestId"]},
+                    {"allow", true},
+                    {"autoApproveEdits", true}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QCOMPARE(h.events(id, "session:permission_request").size(), size_t(1));
+        QVERIFY(QFileInfo::exists(project + "/one.txt"));
+        QVERIFY(QFileInfo::exists(project + "/two.txt"));
+
+        // Choosing a mode again ends the blanket approval.
+        h.send(Json{{"type", "session:set_permission_mode"},
+                    {"sessionId", id},
+                    {"permissionMode", "default"}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        h.sendMessage(id, "mock:write file=" + (project + "/three.txt").toStdString());
+        QVERIFY(!h.waitFor(id, "session:permission_request").is_null());
+    }
+
+    void thinkingIsReported()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:thinking");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        std::vector<bool> changes;
+        for (const Json& e : h.events(id, "session:thinking"))
+            changes.push_back(e["active"].get<bool>());
+        QCOMPARE(changes, (std::vector<bool>{true, false}));
+        // Thinking itself is no content block the app shows.
+        const std::vector<Json> messages = h.events(id, "session:message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(textOf(messages[0]), "Thought about it.");
+    }
+
+    void subAgentMessagesNameTheirCall()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:agent");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        const std::vector<Json> messages = h.events(id, "session:message");
+        const Json call = findBlock(messages, "tool_use");
+        QVERIFY(!call.is_null());
+        // The app knows the sub-agent tool by its older name.
+        QCOMPARE(call.value("toolName", ""), "Task");
+        const std::string callId = call.value("toolUseId", "");
+        bool sawChild = false;
+        for (const Json& m : messages)
+            if (m.value("parentToolUseId", "") == callId)
+                sawChild = true;
+        QVERIFY(sawChild);
+        // The call's result comes back to the main thread.
+        bool sawResult = false;
+        for (const Json& m : messages)
+            for (const Json& b : m["content"])
+                if (b.value("type", "") == "tool_result" && b.value("toolUseId", "") == callId &&
+                    !m.contains("parentToolUseId"))
+                    sawResult = true;
+        QVERIFY(sawResult);
+    }
+
+    void questionIsAnswered()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:ask");
+        const Json request = h.waitFor(id, "session:permission_request");
+        QCOMPARE(request.value("toolName", ""), "AskUserQuestion");
+        h.send(Json{{"type", "session:permission_response"},
+                    {"sessionId", id},
+                    {"requestId", request["requestId"]},
+                    {"allow", true},
+                    {"answers", {{"Which color should the button be?", "Blue"}}}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        const Json result = findBlock(h.events(id, "session:message"), "tool_result");
+        QVERIFY(!result.is_null());
+        QVERIFY(result.value("text", "").find("Blue") != std::string::npos);
+        QVERIFY(!result["isError"].get<bool>());
+    }
+
+    void planIsApproved_data()
+    {
+        QTest::addColumn<bool>("clearContext");
+        QTest::newRow("in the same conversation") << false;
+        QTest::newRow("in a fresh conversation") << true;
+    }
+
+    void planIsApproved()
+    {
+        QFETCH(bool, clearContext);
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"), "plan");
+        h.sendMessage(id, "Make a plan mock:plan");
+        const Json request = h.waitFor(id, "session:permission_request");
+        QCOMPARE(request.value("toolName", ""), "ExitPlanMode");
+        QVERIFY(request["toolInput"].value("plan", "").find("# Add a greeting file") == 0);
+        QCOMPARE(h.waitFor(id, "session:plan_summary").value("summary", ""), "Add a greeting file");
+        Json response{{"type", "session:permission_response"},
+                      {"sessionId", id},
+                      {"requestId", request["requestId"]},
+                      {"allow", true},
+                      {"planContent", "# Add a greeting file\n\n1. Create hello.txt\n"}};
+        if (clearContext)
+            response["clearContext"] = true;
+        h.send(response);
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QVERIFY(h.events(id, "session:error").empty());
+        if (clearContext) {
+            // A new conversation that starts from the plan alone.
+            bool fresh = false;
+            for (const Json& r : h.mockRequests()) {
+                const Json& messages = r["body"].value("messages", Json::array());
+                const std::string all = messages.dump();
+                if (all.find("Implement the following plan") != std::string::npos &&
+                    all.find("Make a plan") == std::string::npos)
+                    fresh = true;
+            }
+            QVERIFY(fresh);
+        } else {
+            QVERIFY(h.mockSaw("User has approved your plan"));
+        }
+    }
+
+    void apiErrorsAreReported_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("bad request") << "error400"
+                                     << "400";
+        QTest::newRow("bad key") << "error401"
+                                 << "API key";
+    }
+
+    void apiErrorsAreReported()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, errorText);
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:" + scenario.toStdString());
+        const Json error = h.waitFor(id, "session:error");
+        QVERIFY(!error.is_null());
+        QVERIFY2(error.value("error", "").find(errorText.toStdString()) != std::string::npos,
+                 error.dump().c_str());
+        // The session stays usable: the user may try again.
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QCOMPARE(h.events(id, "session:error").size(), size_t(1));
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+    }
+
+    void interruptDuringReply()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:long chunks=3000 delay=5");
+        QVERIFY(!h.waitFor(id, "session:text_delta").is_null());
+        h.send(Json{{"type", "session:interrupt"}, {"sessionId", id}});
+        QVERIFY(!h.waitForStatus(id, "idle", 20000).is_null());
+        QVERIFY(h.events(id, "session:error").empty());
+        // The part that was written is kept as a message.
+        const std::vector<Json> messages = h.events(id, "session:message");
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY(textOf(messages[0]).rfind("w00000 ", 0) == 0);
+        QVERIFY(textOf(messages[0]).size() < 3000 * 7);
+
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QCOMPARE(textOf(h.events(id, "session:message").back()),
+                 "Hello from the mock. This reply streams in pieces.");
+    }
+
+    void interruptDuringPermission()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString file = h.path("project") + "/hello.txt";
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:write file=" + file.toStdString());
+        const Json request = h.waitFor(id, "session:permission_request");
+        QVERIFY(!request.is_null());
+        h.send(Json{{"type", "session:interrupt"}, {"sessionId", id}});
+        QVERIFY(!h.waitForStatus(id, "idle", 20000).is_null());
+        // A late answer to the withdrawn question runs nothing.
+        h.send(Json{{"type", "session:permission_response"},
+                    {"sessionId", id},
+                    {"requestId", request["requestId"]},
+                    {"allow", true}});
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
+    void permissionModeChanges()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        // Before the first message there is no process yet: the mode travels with its start.
+        h.send(Json{{"type", "session:set_permission_mode"},
+                    {"sessionId", id},
+                    {"permissionMode", "plan"}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        h.send(Json{{"type", "session:set_permission_mode"},
+                    {"sessionId", id},
+                    {"permissionMode", "default"}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+
+        std::vector<std::string> modes;
+        for (const Json& d : h.events(id, "session:debug"))
+            if (d["data"].value("type", "") == "system" && d["data"].value("subtype", "") == "init")
+                modes.push_back(d["data"].value("permissionMode", ""));
+        QCOMPARE(modes, (std::vector<std::string>{"plan", "default"}));
+    }
+
+    void modelChangesWithAMessage()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        h.send(Json{{"type", "session:send_message"},
+                    {"sessionId", id},
+                    {"message", "again mock:text"},
+                    {"model", "claude-haiku-4-5"}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        std::vector<std::string> models;
+        for (const Json& r : h.mockRequests()) {
+            const Json& body = r["body"];
+            if (body.value("stream", false) &&
+                body["messages"].dump().find("again") != std::string::npos)
+                models.push_back(body.value("model", ""));
+        }
+        QVERIFY(!models.empty());
+        QCOMPARE(models.front(), "claude-haiku-4-5");
+    }
+
+    void parkedSessionResumes()
+    {
+        SidecarHarness h(std::map<QString, QString>{
+            {QStringLiteral("ORVAN_SESSION_PARK_MS"), QStringLiteral("300")}});
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "first question mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 20000);
+
+        const size_t before = h.events(id).size();
+        h.sendMessage(id, "second question mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        // Nothing about the parking reached the app.
+        for (size_t i = before; i < h.events(id).size(); ++i)
+            QVERIFY(h.events(id)[i].value("type", "") != "session:error");
+        // The resumed conversation still holds the first exchange.
+        bool resumed = false;
+        for (const Json& r : h.mockRequests()) {
+            const std::string all = r["body"].value("messages", Json::array()).dump();
+            if (all.find("second question") != std::string::npos &&
+                all.find("first question") != std::string::npos)
+                resumed = true;
+        }
+        QVERIFY(resumed);
+    }
+
+    void lostConversationStartsAfresh()
+    {
+        SidecarHarness h(std::map<QString, QString>{
+            {QStringLiteral("ORVAN_SESSION_PARK_MS"), QStringLiteral("300")}});
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 20000);
+        // The transcripts the CLI would resume from are gone.
+        QVERIFY(QDir(h.path("home") + "/.claude/projects").removeRecursively());
+
+        h.sendMessage(id, "still there? mock:text");
+        const Json error = h.waitFor(id, "session:error");
+        QVERIFY(error.value("error", "").find("could not be resumed") != std::string::npos);
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QCOMPARE(h.events(id, "session:message").size(), size_t(2));
+        QVERIFY(h.mockSaw("still there?"));
+    }
+
+    void missingCliIsExplained()
+    {
+        SidecarHarness h(std::map<QString, QString>{
+            {QStringLiteral("ORVAN_CLAUDE_PATH"), QStringLiteral("/nonexistent/claude")}});
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        QVERIFY(isUuid(id));
+        h.sendMessage(id, "mock:text");
+        const Json error = h.waitFor(id, "session:error");
+        QVERIFY(error.value("error", "").find("npm install -g @anthropic-ai/claude-code") !=
+                std::string::npos);
+        QVERIFY(!h.waitForStatus(id, "errored").is_null());
+    }
+
+    void killedCliFailsOnlyItsSession()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string victim = h.createSession(h.path("project"));
+        h.sendMessage(victim, "mock:long chunks=5000 delay=5");
+        QVERIFY(!h.waitFor(victim, "session:text_delta").is_null());
+        const std::vector<qint64> pids = h.claudePids();
+        QCOMPARE(pids.size(), size_t(1));
+
+        const std::string other = h.createSession(h.path("project"));
+        h.sendMessage(other, "mock:text");
+        ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
+
+        QVERIFY(!h.waitForStatus(victim, "errored").is_null());
+        QVERIFY(
+            h.waitFor(victim, "session:error").value("error", "").find("stopped unexpectedly") !=
+            std::string::npos);
+        QVERIFY(!h.waitForStatus(other, "idle").is_null());
+        QVERIFY(h.events(other, "session:error").empty());
+        QCOMPARE(h.request(Json{{"type", "ping"}}).value("type", ""), "pong");
+    }
+
+    void stopEndsTheSession()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, "mock:long chunks=5000 delay=5");
+        QVERIFY(!h.waitFor(id, "session:text_delta").is_null());
+        h.send(Json{{"type", "session:stop"}, {"sessionId", id}});
+        QVERIFY(!h.waitForStatus(id, "stopped").is_null());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 20000);
+        // Nothing is reported as idle after the stop.
+        const std::vector<Json> statuses = h.events(id, "session:status");
+        QCOMPARE(statuses.back().value("status", ""), "stopped");
+    }
+
+    void tenSessionsAtOnce()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        std::vector<std::string> ids;
+        for (int i = 0; i < 10; ++i) {
+            const QString dir = h.path("project") + QStringLiteral("/p%1").arg(i);
+            QDir().mkpath(dir);
+            ids.push_back(h.createSession(dir));
+        }
+        QCOMPARE(std::set<std::string>(ids.begin(), ids.end()).size(), size_t(10));
+        for (const std::string& id : ids)
+            h.sendMessage(id, "mock:text");
+        for (const std::string& id : ids) {
+            QVERIFY(!h.waitForStatus(id, "idle", 120000).is_null());
+            const std::vector<Json> messages = h.events(id, "session:message");
+            QCOMPARE(messages.size(), size_t(1));
+            QCOMPARE(textOf(messages[0]), "Hello from the mock. This reply streams in pieces.");
+        }
+    }
+
+    void badCommandsAreAnswered()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        // A create without a folder gets an error reply instead of a time-out.
+        const Json reply = h.request(Json{{"type", "session:create"}, {"model", "m"}});
+        QCOMPARE(reply.value("success", true), false);
+        // A notice for an unknown session gets an error event for that id.
+        h.sendMessage("no-such-session", "hello");
+        QVERIFY(!h.waitFor("no-such-session", "session:error").is_null());
+        // A missing folder fails the turn with a clear text.
+        const std::string id = h.createSession(h.path("project") + "/gone");
+        h.sendMessage(id, "mock:text");
+        QVERIFY(h.waitFor(id, "session:error").value("error", "").find("does not exist") !=
+                std::string::npos);
+        QVERIFY(!h.waitForStatus(id, "errored").is_null());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessions)
+#include "tst_sessions.moc"
