@@ -66,7 +66,7 @@ class TestExtensionService : public QObject {
         return server;
     }
 
-    static bool waitListening(QProcess& server, quint16 port)
+    static bool waitListening(QProcess& /*server*/, quint16 port)
     {
         return QTest::qWaitFor(
             [&]() {

@@ -57,7 +57,7 @@ public:
 
     std::optional<Json> waitReply(const std::string& id, int timeoutMs = 20000)
     {
-        QTest::qWaitFor([&]() { return m_replies.count(id) > 0; }, timeoutMs);
+        (void)QTest::qWaitFor([&]() { return m_replies.count(id) > 0; }, timeoutMs);
         const auto it = m_replies.find(id);
         if (it == m_replies.end())
             return std::nullopt;
