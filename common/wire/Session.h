@@ -14,6 +14,8 @@ inline constexpr char interrupt[] = "session:interrupt";
 inline constexpr char setPermissionMode[] = "session:set_permission_mode";
 
 inline constexpr int createTimeoutMs = 5000;
+// The type of the sidecar's reply to "session:create" (the app reads only its id and fields).
+inline constexpr char created[] = "session:created";
 
 // From the sidecar; each carries sessionId and no id
 inline constexpr char message[] = "session:message";

@@ -1,5 +1,6 @@
 #include "sidecar/extensions/ExtensionService.h"
 
+#include "common/wire/Extensions.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/extensions/ExtensionFiles.h"
 #include "sidecar/extensions/McpConfig.h"
@@ -12,12 +13,6 @@
 namespace {
 
 // Message types and reply fields of the extension requests.
-constexpr const char* kAgentsList = "agents:list";
-constexpr const char* kCommandsList = "commands:list";
-constexpr const char* kSkillsList = "skills:list";
-constexpr const char* kMcpsList = "mcps:list";
-constexpr const char* kMcpAdd = "mcp:add";
-constexpr const char* kMcpIntrospect = "mcp:introspect";
 
 // The app waits 35 s for an introspection; the answer, error or not, comes well before.
 constexpr int kIntrospectMs = 30000;
@@ -47,27 +42,27 @@ void registerExtensionService(SidecarServer& server)
             server.reply(request, {{"type", type}, {field, lister(cwdOf(request))}});
         });
     };
-    list(kAgentsList, "agents", &ExtensionFiles::listAgents);
-    list(kCommandsList, "commands", &ExtensionFiles::listCommands);
-    list(kSkillsList, "skills", &ExtensionFiles::listSkills);
-    list(kMcpsList, "mcpServers", &McpConfig::listServers);
+    list(wire::extensions::agentsList, "agents", &ExtensionFiles::listAgents);
+    list(wire::extensions::commandsList, "commands", &ExtensionFiles::listCommands);
+    list(wire::extensions::skillsList, "skills", &ExtensionFiles::listSkills);
+    list(wire::extensions::mcpsList, "mcpServers", &McpConfig::listServers);
 
-    onLater(server, kMcpAdd, [&server](const Json& request) {
+    onLater(server, wire::extensions::mcpAdd, [&server](const Json& request) {
         const Result<void> added = McpConfig::addServer(request);
-        Json body{{"type", kMcpAdd}, {"success", added.ok()}};
+        Json body{{"type", wire::extensions::mcpAdd}, {"success", added.ok()}};
         if (!added)
             body["error"] = added.error().toStdString();
         server.reply(request, std::move(body));
     });
 
-    onLater(server, kMcpIntrospect, [&server](const Json& request) {
+    onLater(server, wire::extensions::mcpIntrospect, [&server](const Json& request) {
         QPointer<SidecarServer> alive(&server);
         McpIntrospection::start(
             &server, McpLaunch::fromRequest(request), kIntrospectMs,
             [alive, request](Json tools, const QString& error) {
                 if (!alive)
                     return;
-                Json body{{"type", kMcpIntrospect}, {"tools", std::move(tools)}};
+                Json body{{"type", wire::extensions::mcpIntrospect}, {"tools", std::move(tools)}};
                 if (!error.isEmpty())
                     body["error"] = error.toStdString();
                 alive->reply(request, std::move(body));

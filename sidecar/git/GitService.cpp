@@ -1,9 +1,10 @@
 #include "sidecar/git/GitService.h"
 
+#include "common/wire/Git.h"
 #include "sidecar/SidecarServer.h"
-#include "sidecar/git/ClaudeCli.h"
 #include "sidecar/git/GitParse.h"
 #include "sidecar/git/ProcessRunner.h"
+#include "sidecar/sessions/ClaudeLocator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,23 +14,6 @@
 #include <memory>
 
 namespace {
-
-// Message types and fields of the git requests.
-constexpr const char* kInfo = "git:info";
-constexpr const char* kCheckout = "git:checkout";
-constexpr const char* kCreateWorktree = "git:create_worktree";
-constexpr const char* kStatus = "git:status";
-constexpr const char* kDiff = "git:diff";
-constexpr const char* kCommit = "git:commit";
-constexpr const char* kPush = "git:push";
-constexpr const char* kPull = "git:pull";
-constexpr const char* kFetch = "git:fetch";
-constexpr const char* kStash = "git:stash";
-constexpr const char* kDiscard = "git:discard";
-constexpr const char* kLog = "git:log";
-constexpr const char* kShow = "git:show";
-constexpr const char* kCommitFileDiff = "git:commit_file_diff";
-constexpr const char* kGenerateCommitMessage = "git:generate_commit_message";
 
 // Each limit stays under the time the app waits for the reply, so a reply always arrives.
 constexpr int kQuickMs = 4500;
@@ -103,21 +87,21 @@ public:
         , m_server(server)
         , m_env(gitEnvironment())
     {
-        handle(kInfo, &GitService::info);
-        handle(kCheckout, &GitService::checkout);
-        handle(kCreateWorktree, &GitService::createWorktree);
-        handle(kStatus, &GitService::status);
-        handle(kDiff, &GitService::diff);
-        handle(kCommit, &GitService::commit);
-        handle(kPush, &GitService::push);
-        handle(kPull, &GitService::pull);
-        handle(kFetch, &GitService::fetch);
-        handle(kStash, &GitService::stash);
-        handle(kDiscard, &GitService::discard);
-        handle(kLog, &GitService::log);
-        handle(kShow, &GitService::show);
-        handle(kCommitFileDiff, &GitService::commitFileDiff);
-        handle(kGenerateCommitMessage, &GitService::generateCommitMessage);
+        handle(wire::git::info, &GitService::info);
+        handle(wire::git::checkout, &GitService::checkout);
+        handle(wire::git::createWorktree, &GitService::createWorktree);
+        handle(wire::git::status, &GitService::status);
+        handle(wire::git::diff, &GitService::diff);
+        handle(wire::git::commit, &GitService::commit);
+        handle(wire::git::push, &GitService::push);
+        handle(wire::git::pull, &GitService::pull);
+        handle(wire::git::fetch, &GitService::fetch);
+        handle(wire::git::stash, &GitService::stash);
+        handle(wire::git::discard, &GitService::discard);
+        handle(wire::git::log, &GitService::log);
+        handle(wire::git::show, &GitService::show);
+        handle(wire::git::commitFileDiff, &GitService::commitFileDiff);
+        handle(wire::git::generateCommitMessage, &GitService::generateCommitMessage);
     }
 
 private:
@@ -839,13 +823,13 @@ private:
 
     void askClaude(const Json& request, const QString& top, const QByteArray& diffText)
     {
-        const QString program = ClaudeCli::findProgram();
-        if (program.isEmpty()) {
-            fail(request, ClaudeCli::missingMessage(), {{"message", ""}});
+        const auto program = ClaudeLocator::find();
+        if (!program) {
+            fail(request, program.error(), {{"message", ""}});
             return;
         }
         ProcessJob job;
-        job.program = program;
+        job.program = program.value();
         // No tools and no saved session: this is a single question about the diff below.
         job.args = {QStringLiteral("-p"),      QStringLiteral("--output-format"),
                     QStringLiteral("text"),    QStringLiteral("--no-session-persistence"),

@@ -1,8 +1,8 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
+#include "common/wire/Session.h"
 #include "sidecar/sessions/ClaudeLocator.h"
 #include "sidecar/sessions/SessionMapping.h"
-#include "sidecar/sessions/SessionWire.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -88,7 +88,7 @@ void ClaudeSession::sendMessage(const std::string& text, const std::string& mode
     writeUserMessage(text);
     m_unanswered.push_back(text);
     ++m_turnsPending;
-    setStatus(SessionWire::Running);
+    setStatus(wire::session::statusRunning);
 }
 
 void ClaudeSession::respondToPermission(const Json& response)
@@ -145,7 +145,7 @@ void ClaudeSession::respondToPermission(const Json& response)
         answerControl(requestId, Json{{"behavior", "deny"}, {"message", message}});
     }
     if (m_permissions.empty() && m_turnsPending > 0)
-        setStatus(SessionWire::Running);
+        setStatus(wire::session::statusRunning);
 }
 
 void ClaudeSession::interrupt()
@@ -156,7 +156,9 @@ void ClaudeSession::interrupt()
         sendControl(Json{{"subtype", "interrupt"}});
         return;
     }
-    setStatus(m_status.empty() || m_status == SessionWire::Running ? SessionWire::Idle : m_status);
+    setStatus(m_status.empty() || m_status == wire::session::statusRunning
+                  ? wire::session::statusIdle
+                  : m_status);
 }
 
 void ClaudeSession::stop()
@@ -171,7 +173,7 @@ void ClaudeSession::stop()
     endTurnState();
     m_turnsPending = 0;
     m_unanswered.clear();
-    setStatus(SessionWire::Stopped);
+    setStatus(wire::session::statusStopped);
     Q_EMIT ended();
 }
 
@@ -188,7 +190,7 @@ void ClaudeSession::setPermissionMode(const std::string& mode)
         if (m_process)
             sendControl(Json{{"subtype", "set_permission_mode"}, {"mode", cliMode}});
     }
-    setStatus(m_status.empty() ? SessionWire::Idle : m_status);
+    setStatus(m_status.empty() ? wire::session::statusIdle : m_status);
 }
 
 // --- the process ----------------------------------------------------------------------------
@@ -309,9 +311,9 @@ void ClaudeSession::writeLine(const Json& line)
     if (!m_process)
         return;
     m_process->write(JsonLines::encode(line));
-    emitEvent(SessionWire::Debug, Json{{"direction", "send"},
-                                       {"timestamp", QDateTime::currentMSecsSinceEpoch()},
-                                       {"data", line}});
+    emitEvent(wire::session::debug, Json{{"direction", "send"},
+                                         {"timestamp", QDateTime::currentMSecsSinceEpoch()},
+                                         {"data", line}});
 }
 
 void ClaudeSession::writeUserMessage(const std::string& text)
@@ -423,7 +425,7 @@ void ClaudeSession::onLine(Json line)
     // The raw copy goes out after the line's own events, so that the line can be moved into it.
     const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
     handleLine(line);
-    emitEvent(SessionWire::Debug,
+    emitEvent(wire::session::debug,
               Json{{"direction", "receive"}, {"timestamp", receivedAt}, {"data", std::move(line)}});
 }
 
@@ -451,13 +453,13 @@ void ClaudeSession::handleLine(const Json& line)
         // The CLI withdrew a question (an interrupt): no answer is awaited any more.
         if (m_permissions.erase(stringField(line, "request_id")) > 0 && m_permissions.empty() &&
             m_turnsPending > 0)
-            setStatus(SessionWire::Running);
+            setStatus(wire::session::statusRunning);
     } else if (type == "result") {
         onResult(line);
     } else if (type == "prompt_suggestion") {
         const std::string suggestion = stringField(line, "suggestion");
         if (!suggestion.empty())
-            emitEvent(SessionWire::Suggestion, Json{{"suggestion", suggestion}});
+            emitEvent(wire::session::suggestion, Json{{"suggestion", suggestion}});
     } else if (type == "system") {
         const std::string subtype = stringField(line, "subtype");
         if (subtype == "init") {
@@ -498,12 +500,13 @@ void ClaudeSession::onToolPermission(const std::string& requestId, const Json& r
     if (tool == "ExitPlanMode") {
         const std::string summary = SessionMapping::planSummary(stringField(input, "plan"));
         if (!summary.empty())
-            emitEvent(SessionWire::PlanSummary, Json{{"summary", summary}});
+            emitEvent(wire::session::planSummary, Json{{"summary", summary}});
     }
-    emitEvent(SessionWire::PermissionRequest, Json{{"requestId", requestId},
-                                                   {"toolName", SessionMapping::appToolName(tool)},
-                                                   {"toolInput", input}});
-    setStatus(SessionWire::WaitingPermission);
+    emitEvent(wire::session::permissionRequest,
+              Json{{"requestId", requestId},
+                   {"toolName", SessionMapping::appToolName(tool)},
+                   {"toolInput", input}});
+    setStatus(wire::session::statusWaitingPermission);
 }
 
 void ClaudeSession::onHookCallback(const std::string& requestId, const Json& request)
@@ -538,7 +541,7 @@ void ClaudeSession::onStreamEvent(const Json& line)
         Json fields{{"uuid", streaming->second}, {"delta", stringField(delta, "text")}};
         if (!parent.empty())
             fields["parentToolUseId"] = parent;
-        emitEvent(SessionWire::TextDelta, std::move(fields));
+        emitEvent(wire::session::textDelta, std::move(fields));
     } else if (type == "content_block_start") {
         const std::string blockType = stringField(objectField(event, "content_block"), "type");
         if (blockType == "text") {
@@ -592,7 +595,7 @@ void ClaudeSession::onAssistant(const Json& line)
         fields["streamingUuid"] = streaming->second;
         m_streaming.erase(streaming);
     }
-    emitEvent(SessionWire::Message, std::move(fields));
+    emitEvent(wire::session::message, std::move(fields));
 }
 
 void ClaudeSession::onUser(const Json& line)
@@ -613,7 +616,7 @@ void ClaudeSession::onUser(const Json& line)
     fields["uuid"] = stringField(line, "uuid");
     if (!parent.empty())
         fields["parentToolUseId"] = parent;
-    emitEvent(SessionWire::Message, std::move(fields));
+    emitEvent(wire::session::message, std::move(fields));
 }
 
 void ClaudeSession::onResult(const Json& line)
@@ -655,13 +658,13 @@ void ClaudeSession::onResult(const Json& line)
     }
 
     endTurnState();
-    setStatus(SessionWire::Idle,
+    setStatus(wire::session::statusIdle,
               SessionMapping::usageResult(line, m_model, m_costBase + m_processCost));
     if (!m_titleSent) {
         m_titleSent = true;
         const std::string title = SessionMapping::titleFromPrompt(m_firstPrompt);
         if (!title.empty())
-            emitEvent(SessionWire::Title, Json{{"title", title}});
+            emitEvent(wire::session::title, Json{{"title", title}});
     }
     scheduleParking();
 }
@@ -705,7 +708,7 @@ void ClaudeSession::failTurn(const std::string& text)
     m_turnsPending = 0;
     m_unanswered.clear();
     m_freshPlan.clear();
-    setStatus(SessionWire::Errored);
+    setStatus(wire::session::statusErrored);
 }
 
 void ClaudeSession::setStatus(const std::string& status, const Json& result)
@@ -714,7 +717,7 @@ void ClaudeSession::setStatus(const std::string& status, const Json& result)
     Json fields{{"status", status}};
     if (!result.is_null())
         fields["result"] = result;
-    emitEvent(SessionWire::Status, std::move(fields));
+    emitEvent(wire::session::status, std::move(fields));
 }
 
 void ClaudeSession::setThinking(bool active)
@@ -722,12 +725,12 @@ void ClaudeSession::setThinking(bool active)
     if (m_thinking == active)
         return;
     m_thinking = active;
-    emitEvent(SessionWire::Thinking, Json{{"active", active}});
+    emitEvent(wire::session::thinking, Json{{"active", active}});
 }
 
 void ClaudeSession::emitError(const std::string& text)
 {
-    emitEvent(SessionWire::Error, Json{{"error", text}});
+    emitEvent(wire::session::error, Json{{"error", text}});
 }
 
 void ClaudeSession::emitEvent(const char* type, Json fields)

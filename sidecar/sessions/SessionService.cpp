@@ -1,7 +1,7 @@
 #include "sidecar/sessions/SessionService.h"
 
+#include "common/wire/Session.h"
 #include "sidecar/SidecarServer.h"
-#include "sidecar/sessions/SessionWire.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -43,24 +43,24 @@ void SessionService::registerHandlers()
     const auto on = [this](const char* type, SidecarServer::Handler handler) {
         m_server.on(type, keepingErrno(std::move(handler)));
     };
-    on(SessionWire::Create, [this](const Json& m) { create(m); });
-    on(SessionWire::SendMessage, [this](const Json& m) {
+    on(wire::session::create, [this](const Json& m) { create(m); });
+    on(wire::session::sendMessage, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->sendMessage(stringField(m, "message"), stringField(m, "model"));
     });
-    on(SessionWire::PermissionResponse, [this](const Json& m) {
+    on(wire::session::permissionResponse, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->respondToPermission(m);
     });
-    on(SessionWire::Interrupt, [this](const Json& m) {
+    on(wire::session::interrupt, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->interrupt();
     });
-    on(SessionWire::Stop, [this](const Json& m) {
+    on(wire::session::stop, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->stop();
     });
-    on(SessionWire::SetPermissionMode, [this](const Json& m) {
+    on(wire::session::setPermissionMode, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->setPermissionMode(stringField(m, "permissionMode"));
     });
@@ -95,7 +95,7 @@ void SessionService::create(const Json& request)
         session->deleteLater();
     });
     m_sessions.emplace(id, session);
-    m_server.reply(request, Json{{"type", SessionWire::Created}, {"sessionId", id}});
+    m_server.reply(request, Json{{"type", wire::session::created}, {"sessionId", id}});
 }
 
 ClaudeSession* SessionService::target(const Json& notice)
@@ -106,7 +106,7 @@ ClaudeSession* SessionService::target(const Json& notice)
     std::fprintf(stderr, "[sessions] %s for an unknown session \"%s\"\n",
                  stringField(notice, "type").c_str(), id.c_str());
     if (!id.empty())
-        m_server.send(Json{{"type", SessionWire::Error},
+        m_server.send(Json{{"type", wire::session::error},
                            {"sessionId", id},
                            {"error", "This session is not open in the sidecar any more."}});
     return nullptr;
