@@ -151,7 +151,7 @@ Result<void> SessionSql::exec(const char* sql)
 namespace {
 
 // Opens and checks one file; `damaged` tells whether the file itself is at fault.
-Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, int version, bool& damaged,
+Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, bool& damaged,
                                             std::unique_ptr<SessionSql> (*wrap)(sqlite3*))
 {
     damaged = false;
@@ -159,8 +159,10 @@ Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, int version, bo
     const QByteArray name = QFile::encodeName(path);
     int rc =
         sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const bool existed = QFileInfo::exists(path);
     auto fail = [&](int code) -> Failure {
-        damaged = isDamage(code);
+        // Only a file that is there can be at fault; a missing folder or a denied path is not.
+        damaged = existed && isDamage(code);
         Failure f{
             QStringLiteral("Could not open %1: %2")
                 .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)))};
@@ -201,9 +203,7 @@ Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, int version, bo
     sqlite3_create_function_v2(db, "orvan_tool_match", 2,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                toolMatch, nullptr, nullptr, nullptr);
-    std::unique_ptr<SessionSql> sql = wrap(db);
-    (void)version;
-    return sql;
+    return wrap(db);
 }
 
 } // namespace
@@ -216,7 +216,7 @@ Result<std::unique_ptr<SessionSql>> SessionSql::open(const QString& path, int ve
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool damaged = false;
-        auto opened = tryOpen(path, version, damaged, wrap);
+        auto opened = tryOpen(path, damaged, wrap);
         if (opened) {
             const int found = opened.value()->version();
             if (found > version)
