@@ -360,6 +360,7 @@ void AppStore::addSession(const QString& id, const QString& cwd, const NewSessio
         s.activeSessionId = id;
         if (s.sessionOrder.contains(project)) {
             QStringList ids = s.sessionOrder.value(project);
+            ids.removeAll(id); // a replaced record is listed once, first
             ids.prepend(id);
             s.sessionOrder.set(project, ids);
         } else {

@@ -192,6 +192,10 @@ private Q_SLOTS:
         QCOMPARE(s->directoryOrder, (QStringList{"/p2", "/p1"}));
         QCOMPARE(s->sessionOrder.value("/p1"), (QStringList{"c", "a"}));
         QCOMPARE(s->activeSessionId, std::optional<QString>("c"));
+        store().addSession("a", "/p1");
+        QCOMPARE(store().getState()->sessionOrder.value("/p1"), (QStringList{"a", "c"}));
+        QCOMPARE(store().getState()->sessions.ids(), (QStringList{"a", "b", "c"}));
+        store().addSession("c", "/p1");
 
         store().restoreSessions({session("r1", "/p3"), session("r2", "/p3"), session("r3", "/p3"),
                                  session("r4", "/p1")});
