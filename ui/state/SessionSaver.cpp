@@ -12,6 +12,8 @@ SessionSaver::SessionSaver(AppStore* store, SessionDatabase* database, QObject* 
     , m_database(database)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire late; the promise is that a change is on disk within 2 s.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(BatchMs);
     connect(&m_timer, &QTimer::timeout, this, &SessionSaver::saveBatch);
 }
