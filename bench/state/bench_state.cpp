@@ -188,7 +188,9 @@ SessionSql& archive()
             (void)db->exec("DELETE FROM sessions; DELETE FROM sessions_text;");
             Words words(20000);
             std::mt19937 rng(3);
-            (void)db->exec("BEGIN");
+            // Bulk loading only: each record is still its own transaction, without waiting for the
+            // disk after each one.
+            (void)db->exec("PRAGMA synchronous=OFF");
             for (int i = 0; i < ArchiveSize; ++i) {
                 auto s = std::make_shared<Session>(*makeSession(
                     QStringLiteral("a%1").arg(i, 5, 10, QLatin1Char('0')), 20, words, rng, 1100));
@@ -203,13 +205,10 @@ SessionSql& archive()
                 const Json record = SessionRecords::archiveRecord(*s, s->createdAt + 5000);
                 if (auto put = db->putArchiveRecord(record); !put)
                     qFatal("%s", qPrintable(put.error()));
-                if (i % 1000 == 999) {
-                    (void)db->exec("COMMIT");
-                    (void)db->exec("BEGIN");
+                if (i % 1000 == 999)
                     std::fprintf(stderr, "  %d\n", i + 1);
-                }
             }
-            (void)db->exec("COMMIT");
+            (void)db->exec("PRAGMA synchronous=FULL");
         }
         return db;
     }();
