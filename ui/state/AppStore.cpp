@@ -683,14 +683,17 @@ void AppStore::archiveSession(const QString& id, std::function<void(Result<void>
         return true;
     });
     writeOrder(*m_state);
-    if (m_hooks.forgetSavedSession)
-        m_hooks.forgetSavedSession(id);
     if (!m_hooks.database) {
         if (done)
             done(Failure{latin(DatabaseNotInitialized)});
         return;
     }
-    m_hooks.database->archiveSession(std::move(archived), [done](Result<void> result) {
+    // The saved live copy goes only once the archive holds the session, so a failed archive
+    // write loses nothing: the session comes back at the next start.
+    QPointer<AppStore> self(this);
+    m_hooks.database->archiveSession(std::move(archived), [self, id, done](Result<void> result) {
+        if (result && self && self->m_hooks.forgetSavedSession)
+            self->m_hooks.forgetSavedSession(id);
         if (done)
             done(std::move(result));
     });

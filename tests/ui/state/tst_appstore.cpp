@@ -460,6 +460,7 @@ private Q_SLOTS:
         auto result = await<void>([&](auto done) { store().archiveSession("a", done); });
         QCOMPARE(result.error(), QString(DatabaseNotInitialized));
         QVERIFY(store().getState()->sessions.isEmpty());
+        QVERIFY(m_forgotten.isEmpty()); // its saved copy stays until an archive holds it
         auto load = await<SessionPtr>([&](auto done) { store().loadArchivedSession("a", done); });
         QCOMPARE(load.error(), QString(DatabaseNotInitialized));
     }
