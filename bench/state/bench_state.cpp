@@ -353,11 +353,16 @@ BENCHMARK(BM_Restore50x1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
+    std::map<std::string, double> cpuSeconds;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+            if (run.iterations <= 0)
+                continue;
+            const std::string name = run.benchmark_name();
+            const std::string base = name.substr(0, name.find('/'));
+            seconds[base] = run.real_accumulated_time / double(run.iterations);
+            cpuSeconds[base] = run.cpu_accumulated_time / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -371,11 +376,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    auto& t = collector.seconds;
+    // Wall time counts waits for a busy machine; processor time is what the work itself costs.
     auto ratio = [&](const char* label, const char* subject, const char* baseline) {
-        if (t.count(subject) && t.count(baseline))
-            std::printf("%-52s %10.3f ms vs %10.3f ms  = %.0fx\n", label, t[subject] * 1e3,
-                        t[baseline] * 1e3, t[baseline] / t[subject]);
+        for (auto* times : {&collector.seconds, &collector.cpuSeconds}) {
+            auto& t = *times;
+            if (t.count(subject) && t.count(baseline))
+                std::printf("%-44s %-4s %10.3f ms vs %10.3f ms = %.0fx\n", label,
+                            times == &collector.seconds ? "wall" : "cpu", t[subject] * 1e3,
+                            t[baseline] * 1e3, t[baseline] / t[subject]);
+        }
     };
     std::printf("\n");
     ratio("action on 100 x 2000 messages vs deep copy", "BM_StoreAction", "BM_DeepCopyBaseline");
