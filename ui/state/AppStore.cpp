@@ -718,7 +718,8 @@ void AppStore::loadArchivedSession(const QString& id, std::function<void(Result<
                 done(SessionPtr());
             return;
         }
-        auto session = SessionRecords::sessionFromArchive(*record.value(), self->activeClock());
+        auto session =
+            SessionRecords::sessionFromArchive(std::move(*record.value()), self->activeClock());
         if (!session) {
             if (done)
                 done(SessionPtr());

@@ -56,16 +56,28 @@ Json messagesJson(const MessageList& messages)
     return list;
 }
 
-MessageList messagesFrom(const Json& record)
+// Takes the messages out of a record that is about to be dropped, moving their content rather
+// than copying it: restoring thousands of messages is mostly this.
+MessageList takeMessages(Json& record)
 {
     MessageList messages;
     const auto it = record.find("messages");
     if (it == record.end() || !it->is_array())
         return messages;
     messages.reserve(qsizetype(it->size()));
-    for (const Json& item : *it) {
-        if (auto message = messageFromJson(item))
+    for (Json& item : *it) {
+        Json content;
+        if (item.is_object()) {
+            if (const auto c = item.find("content"); c != item.end() && c->is_array()) {
+                content = std::move(*c);
+                *c = Json::array();
+            }
+        }
+        if (auto message = messageFromJson(item)) {
+            if (!content.is_null())
+                message->content = std::move(content);
             messages.append(std::make_shared<const Message>(std::move(*message)));
+        }
     }
     return messages;
 }
@@ -141,7 +153,7 @@ Json savedSession(const Session& s)
     return record;
 }
 
-std::optional<Session> sessionFromSaved(const Json& record)
+std::optional<Session> sessionFromSaved(Json record)
 {
     if (!record.is_object())
         return std::nullopt;
@@ -161,7 +173,7 @@ std::optional<Session> sessionFromSaved(const Json& record)
     s.planSummary = optionalString(record, "planSummary");
     s.status = optionalString(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
     s.permissionMode = optionalString(record, "permissionMode").value_or(QStringLiteral("default"));
-    s.messages = messagesFrom(record);
+    s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
     s.createdAt = integerOf(record, "createdAt");
@@ -230,7 +242,7 @@ Json archiveRecord(const Session& s, qint64 now)
     return record;
 }
 
-std::optional<Session> sessionFromArchive(const Json& record, qint64 activeClock)
+std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
 {
     if (!record.is_object())
         return std::nullopt;
@@ -249,7 +261,7 @@ std::optional<Session> sessionFromArchive(const Json& record, qint64 activeClock
         optionalString(record, "status").value_or(QString::fromLatin1(SessionStatus::Stopped));
     s.status =
         SessionStatus::isActive(status) ? QString::fromLatin1(SessionStatus::Stopped) : status;
-    s.messages = messagesFrom(record);
+    s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
     s.createdAt = integerOf(record, "createdAt");

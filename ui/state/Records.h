@@ -86,7 +86,7 @@ Json textContent(const QString& text);
 // The saved copy of a live session: what survives a restart, without the streaming marks.
 Json savedSession(const Session& session);
 // A saved copy read back as it was stored; nothing when it is not a session record.
-std::optional<Session> sessionFromSaved(const Json& record);
+std::optional<Session> sessionFromSaved(Json record);
 
 // The archive record of `session` (whose status is already the archive status).
 Json archiveRecord(const Session& session, qint64 now);
@@ -95,7 +95,7 @@ QString messageText(const MessageList& messages);
 QStringList toolsUsed(const MessageList& messages);
 
 // A read-only session built from an archive record.
-std::optional<Session> sessionFromArchive(const Json& record, qint64 activeClock);
+std::optional<Session> sessionFromArchive(Json record, qint64 activeClock);
 
 QString toQString(const Json& value); // the string, or empty when not a string
 std::optional<QString> optionalString(const Json& object, const char* key);

@@ -535,8 +535,8 @@ Result<QList<SessionPtr>> SessionSql::allActiveSessions()
     QList<SessionPtr> sessions;
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
-        const auto record = parseRecord(st.text(0));
-        auto session = record ? SessionRecords::sessionFromSaved(*record) : std::nullopt;
+        auto record = parseRecord(st.text(0));
+        auto session = record ? SessionRecords::sessionFromSaved(std::move(*record)) : std::nullopt;
         if (session)
             sessions.append(std::make_shared<const Session>(std::move(*session)));
         else
