@@ -1,0 +1,456 @@
+#include "StateFixtures.h"
+#include "ui/state/SessionDatabase.h"
+#include "ui/state/SessionSql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+using namespace Fixtures;
+
+Q_DECLARE_METATYPE(SearchFilter)
+
+namespace {
+
+template <typename T> Result<T> await(std::function<void(std::function<void(Result<T>)>)> start)
+{
+    std::optional<Result<T>> outcome;
+    start([&](Result<T> r) { outcome.emplace(std::move(r)); });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000))
+        return Failure{QStringLiteral("timed out")};
+    return std::move(*outcome);
+}
+
+Result<void> openDb(SessionDatabase& db)
+{
+    return await<void>([&](auto done) { db.init(done); });
+}
+
+QStringList idsOf(const QList<Json>& records)
+{
+    QStringList ids;
+    for (const Json& r : records)
+        ids << SessionRecords::toQString(r.at("id"));
+    return ids;
+}
+
+QStringList keysOf(const Json& object)
+{
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    return keys;
+}
+
+// A session as the archive search fixture wants it.
+Json archived(const QString& id, const QString& cwd, const std::optional<QString>& title,
+              const QStringList& texts, const QStringList& tools, qint64 createdAt,
+              qint64 completedAt, double cost)
+{
+    auto s = std::make_shared<Session>(*session(id, cwd, texts));
+    s->title = title;
+    s->createdAt = createdAt;
+    s->result = Json{{"costUsd", cost}};
+    for (const QString& tool : tools)
+        s->messages.append(std::make_shared<const Message>(toolUse(tool)));
+    return SessionRecords::archiveRecord(*s, completedAt);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, qint64 offset = -1)
+{
+    QFile f(path);
+    QVERIFY(f.open(offset < 0 ? QIODevice::WriteOnly : QIODevice::ReadWrite));
+    if (offset >= 0)
+        QVERIFY(f.seek(offset));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestSessionDatabase : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SessionSql> m_search; // the search fixture, shared by the search rows
+
+    QString pathFor(const char* name) { return m_dir.filePath(QString::fromLatin1(name)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        auto opened = SessionSql::open(pathFor("search.sqlite3"));
+        QVERIFY2(opened.ok(), qPrintable(opened.error()));
+        m_search = std::move(opened.value());
+        const QList<Json> records{
+            archived("s1", "/a", QString("Fix the Parser"), {"The quick brown fox"}, {"Read"}, 100,
+                     1000, 0.5),
+            archived("s2", "/b", std::nullopt, {QString::fromUtf8("Ärger im Büro")},
+                     {"mcp__ide__getDiagnostics"}, 200, 3000, 0),
+            archived("s3", "/a", QString("Notes"), {R"(50% done_with "quotes" AND * NEAR( x)"},
+                     {"Bash"}, 300, 2000, 2.0),
+            archived("s4", "/a", QString("x"), {"ab", "", "cd"}, {"Edit", "Read"}, 400, 2000, 1.0),
+            archived("s5", "/c", QString::fromUtf8("ΣΊΣΥΦΟΣ"), {QString::fromUtf8("İstanbul")}, {},
+                     500, 500, 0.25),
+        };
+        for (const Json& r : records)
+            QVERIFY(m_search->putArchiveRecord(r).ok());
+    }
+
+    void cleanupTestCase() { m_search.reset(); }
+
+    void search_data()
+    {
+        QTest::addColumn<SearchFilter>("filter");
+        QTest::addColumn<QStringList>("expected");
+        auto text = [](const QString& t) {
+            SearchFilter f;
+            f.text = t;
+            return f;
+        };
+        const QStringList all{"s2", "s3", "s4", "s1", "s5"}; // newest completedAt first, ties by id
+        QTest::newRow("no filter") << SearchFilter{} << all;
+        QTest::newRow("empty text") << text("") << all;
+        QTest::newRow("any case") << text("QUICK") << QStringList{"s1"};
+        QTest::newRow("across words") << text("ick bro") << QStringList{"s1"};
+        QTest::newRow("non-ASCII, other case")
+            << text(QString::fromUtf8("ÄRGER")) << QStringList{"s2"};
+        QTest::newRow("non-ASCII, two letters")
+            << text(QString::fromUtf8("äR")) << QStringList{"s2"};
+        QTest::newRow("Greek title") << text(QString::fromUtf8("σίσ")) << QStringList{"s5"};
+        QTest::newRow("title") << text("parser") << QStringList{"s1"};
+        QTest::newRow("tool name, any case") << text("read") << QStringList{"s4", "s1"};
+        QTest::newRow("inside a tool name") << text("GETDIAG") << QStringList{"s2"};
+        QTest::newRow("two letters") << text("ab") << QStringList{"s4"};
+        QTest::newRow("texts joined by one space") << text("b c") << QStringList{"s4"};
+        QTest::newRow("one letter, LIKE wildcard") << text("%") << QStringList{"s3"};
+        QTest::newRow("underscore") << text("_w") << QStringList{"s3"};
+        QTest::newRow("quotes") << text(R"("quotes")") << QStringList{"s3"};
+        QTest::newRow("query syntax is text") << text("AND * NEAR(") << QStringList{"s3"};
+        QTest::newRow("no tool crosses into the next") << text("editread") << QStringList{};
+        QTest::newRow("nothing") << text("zebra") << QStringList{};
+        SearchFilter cwd;
+        cwd.cwd = "/a";
+        QTest::newRow("cwd") << cwd << QStringList{"s3", "s4", "s1"};
+        cwd.text = "READ";
+        QTest::newRow("cwd and text") << cwd << QStringList{"s4", "s1"};
+        SearchFilter dates;
+        dates.dateFrom = 0;
+        dates.dateTo = 0;
+        QTest::newRow("zero dates do not filter") << dates << all;
+        dates.dateFrom = 200;
+        dates.dateTo = 400;
+        QTest::newRow("dates, bounds included") << dates << QStringList{"s2", "s3", "s4"};
+        SearchFilter costs;
+        costs.minCost = 0;
+        QTest::newRow("zero minimum cost keeps all") << costs << all;
+        costs.minCost = 0.5;
+        QTest::newRow("minimum cost") << costs << QStringList{"s3", "s4", "s1"};
+        costs.minCost.reset();
+        costs.maxCost = 0.25;
+        QTest::newRow("maximum cost") << costs << QStringList{"s2", "s5"};
+        costs.maxCost = 0;
+        QTest::newRow("zero maximum cost") << costs << QStringList{"s2"};
+        SearchFilter page;
+        page.limit = 2;
+        QTest::newRow("limit") << page << QStringList{"s2", "s3"};
+        page.offset = 3;
+        QTest::newRow("offset") << page << QStringList{"s1", "s5"};
+        page.offset = 9;
+        QTest::newRow("offset past the end") << page << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(SearchFilter, filter);
+        QFETCH(QStringList, expected);
+        auto found = m_search->search(filter);
+        QVERIFY2(found.ok(), qPrintable(found.error()));
+        QCOMPARE(idsOf(found.value()), expected);
+    }
+
+    void everyOperationWaitsForInit()
+    {
+        SessionDatabase db(pathFor("never-opened.sqlite3"));
+        const QString expected = QString::fromLatin1(DatabaseNotInitialized);
+        QCOMPARE(await<void>([&](auto d) { db.archiveSession(session("x", "/p"), d); }).error(),
+                 expected);
+        QCOMPARE(await<std::optional<Json>>([&](auto d) { db.getArchivedSession("x", d); }).error(),
+                 expected);
+        QCOMPARE(await<QList<Json>>([&](auto d) { db.searchSessions({}, d); }).error(), expected);
+        QCOMPARE(await<void>([&](auto d) { db.deleteArchivedSession("x", d); }).error(), expected);
+        QCOMPARE(await<QStringList>([&](auto d) { db.getAllProjects(d); }).error(), expected);
+        QCOMPARE(await<qint64>([&](auto d) { db.getSessionCount(d); }).error(), expected);
+        QCOMPARE(await<void>([&](auto d) { db.saveActiveSession(session("x", "/p"), d); }).error(),
+                 expected);
+        QCOMPARE(await<void>([&](auto d) { db.deleteActiveSession("x", d); }).error(), expected);
+        QCOMPARE(await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); }).error(),
+                 expected);
+        QVERIFY(!QFile::exists(pathFor("never-opened.sqlite3")));
+    }
+
+    void archiveRecordHoldsExactlyItsFields()
+    {
+        SessionDatabase db(pathFor("fields.sqlite3"));
+        QVERIFY(openDb(db).ok());
+        auto s = std::make_shared<Session>(*session("r1", "/w", {"first", ""}));
+        s->projectPath = "/project";
+        s->gitBranch = "main";
+        s->model = "claude-opus-4-6";
+        s->title = "T";
+        s->status = "stopped";
+        s->suggestion = "next";
+        s->planSummary = "plan";
+        s->userRenamed = true;
+        s->result = Json{{"costUsd", 1.25}, {"inputTokens", 10}, {"durationMs", 900}};
+        s->messages.append(std::make_shared<const Message>(toolUse("Write")));
+        s->messages.append(std::make_shared<const Message>(toolUse("Read")));
+        s->messages.append(std::make_shared<const Message>(toolUse("Write")));
+        Message streaming = text("assistant", "second");
+        streaming.streaming = true;
+        s->messages.append(std::make_shared<const Message>(streaming));
+        s->permissionRequests.append({"q", "Bash", {}});
+
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(await<void>([&](auto d) { db.archiveSession(s, d); }).ok());
+        auto read = await<std::optional<Json>>([&](auto d) { db.getArchivedSession("r1", d); });
+        QVERIFY(read.ok() && read.value());
+        const Json& r = *read.value();
+        QCOMPARE(keysOf(r),
+                 (QStringList{"id", "cwd", "model", "title", "status", "permissionMode", "result",
+                              "createdAt", "messages", "completedAt", "archivedAt", "messageText",
+                              "toolsUsed", "totalCost", "totalTokens", "duration"}));
+        QCOMPARE(dumpOf(r.at("messageText")), QString(R"("first second")"));
+        QCOMPARE(dumpOf(r.at("toolsUsed")), QString(R"(["Write","Read"])"));
+        QCOMPARE(r.at("totalCost").get<double>(), 1.25);
+        QCOMPARE(r.at("totalTokens").get<double>(), 10.0);
+        QCOMPARE(r.at("duration").get<double>(), 900.0);
+        QVERIFY(r.at("completedAt").get<qint64>() >= before);
+        QCOMPARE(dumpOf(r.at("completedAt")), dumpOf(r.at("archivedAt")));
+        QCOMPARE(r.at("messages").size(), size_t(6));
+        QVERIFY(!r.at("messages").back().contains("_streaming"));
+
+        auto none = await<std::optional<Json>>([&](auto d) { db.getArchivedSession("nope", d); });
+        QVERIFY(none.ok() && !none.value());
+    }
+
+    void replacingAndDeletingKeepTheTextIndexInStep()
+    {
+        SessionDatabase db(pathFor("replace.sqlite3"));
+        QVERIFY(openDb(db).ok());
+        auto search = [&](const QString& t) {
+            SearchFilter f;
+            f.text = t;
+            return idsOf(await<QList<Json>>([&](auto d) { db.searchSessions(f, d); }).value());
+        };
+        QVERIFY(await<void>([&](auto d) {
+                    db.archiveSession(session("x", "/b", {"alpha words"}), d);
+                }).ok());
+        QVERIFY(
+            await<void>([&](auto d) { db.archiveSession(session("y", "/a", {"other"}), d); }).ok());
+        QVERIFY(await<void>([&](auto d) {
+                    db.archiveSession(session("x", "/b", {"beta words"}), d);
+                }).ok());
+        QCOMPARE(search("alpha"), QStringList{});
+        QCOMPARE(search("beta"), QStringList{"x"});
+        QCOMPARE(await<qint64>([&](auto d) { db.getSessionCount(d); }).value(), 2);
+        QCOMPARE(await<QStringList>([&](auto d) { db.getAllProjects(d); }).value(),
+                 (QStringList{"/a", "/b"}));
+        QVERIFY(await<void>([&](auto d) { db.deleteArchivedSession("x", d); }).ok());
+        QCOMPARE(search("beta"), QStringList{});
+        QCOMPARE(search("words"), QStringList{});
+        QCOMPARE(await<qint64>([&](auto d) { db.getSessionCount(d); }).value(), 1);
+        QVERIFY(await<void>([&](auto d) { db.deleteArchivedSession("never-there", d); }).ok());
+    }
+
+    void savedLiveSessionsKeepOnlyWhatSurvivesARestart()
+    {
+        SessionDatabase db(pathFor("live.sqlite3"));
+        QVERIFY(openDb(db).ok());
+        auto b = std::make_shared<Session>(*session("b", "/w", {"hi"}, "running"));
+        Message placeholder = text("assistant", "half");
+        placeholder.streaming = true;
+        placeholder.uuid = "st";
+        placeholder.parentToolUseId = "task";
+        b->messages.append(std::make_shared<const Message>(placeholder));
+        b->gitBranch = "feature";
+        b->isWorktree = true;
+        b->planSummary = "plan";
+        b->suggestion = "go on";
+        b->userRenamed = true;
+        b->sidecarSessionId = "side";
+        b->thinkingStartedAt = 5;
+        b->lastInteractionActiveMs = 1234;
+        b->permissionRequests.append({"q", "Bash", {}});
+        b->debugMessages.append(std::make_shared<const DebugEntry>(DebugEntry{"send", 1, {}}));
+        QVERIFY(await<void>([&](auto d) { db.saveActiveSession(b, d); }).ok());
+        QVERIFY(await<void>([&](auto d) { db.saveActiveSession(session("a", "/w"), d); }).ok());
+        QVERIFY(await<void>([&](auto d) { db.saveActiveSession(session("c", "/w"), d); }).ok());
+        QVERIFY(await<void>([&](auto d) { db.deleteActiveSession("c", d); }).ok());
+
+        auto loaded = await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
+        QVERIFY(loaded.ok());
+        QCOMPARE(loaded.value().size(), 2);
+        QCOMPARE(loaded.value().at(0)->id, QString("a"));
+        const Session& s = *loaded.value().at(1);
+        QCOMPARE(s.status, QString("running")); // mapped by the restore, not here
+        QCOMPARE(s.gitBranch, std::optional<QString>("feature"));
+        QCOMPARE(s.isWorktree, std::optional<bool>(true));
+        QCOMPARE(s.planSummary, std::optional<QString>("plan"));
+        QCOMPARE(s.lastInteractionActiveMs, 1234);
+        QCOMPARE(s.messages.size(), 2);
+        QVERIFY(!s.messages.at(1)->streaming);
+        QCOMPARE(s.messages.at(1)->parentToolUseId, std::optional<QString>("task"));
+        QVERIFY(!s.suggestion && !s.userRenamed && !s.sidecarSessionId && !s.thinkingStartedAt);
+        QVERIFY(s.permissionRequests.isEmpty() && s.debugMessages.isEmpty());
+    }
+
+    void versionOneFileKeepsItsArchive()
+    {
+        const QString path = pathFor("v1.sqlite3");
+        {
+            auto v1 = SessionSql::open(path, 1);
+            QVERIFY(v1.ok());
+            QCOMPARE(v1.value()->version(), 1);
+            QVERIFY(v1.value()
+                        ->putArchiveRecord(
+                            archived("old", "/a", QString("Old"), {"kept text"}, {}, 1, 2, 0))
+                        .ok());
+            QVERIFY(!v1.value()->allActiveSessions().ok()); // no live sessions in that format
+        }
+        {
+            SessionDatabase db(path);
+            QVERIFY(openDb(db).ok());
+            QVERIFY(
+                await<void>([&](auto d) { db.saveActiveSession(session("live", "/a"), d); }).ok());
+            SearchFilter f;
+            f.text = "kept";
+            QCOMPARE(idsOf(await<QList<Json>>([&](auto d) { db.searchSessions(f, d); }).value()),
+                     QStringList{"old"});
+        }
+        auto again = SessionSql::open(path);
+        QCOMPARE(again.value()->version(), 2);
+        QCOMPARE(again.value()->allActiveSessions().value().size(), 1);
+    }
+
+    void fileFromANewerVersionIsLeftAlone()
+    {
+        const QString path = pathFor("newer.sqlite3");
+        {
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(raw, "CREATE TABLE t(x); PRAGMA user_version = 3;", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        SessionDatabase db(path);
+        const auto opened = openDb(db);
+        QVERIFY(!opened.ok());
+        QVERIFY(opened.error().contains("newer"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"newer.sqlite3.unreadable*"}).size(), 0);
+    }
+
+    void unreadableFileIsSetAsideNeverDeleted_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("not a database") << "garbage";
+        QTest::newRow("damaged page") << "page";
+        QTest::newRow("folder in its place") << "folder";
+    }
+
+    void unreadableFileIsSetAsideNeverDeleted()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("orvan-sessions.sqlite3");
+        QByteArray original;
+        if (damage == "garbage") {
+            original =
+                QByteArray("this is not a database, but it is the user's file\n").repeated(200);
+            writeFile(path, original);
+        } else if (damage == "page") {
+            {
+                auto sql = SessionSql::open(path);
+                QVERIFY(sql.ok());
+                for (int i = 0; i < 40; ++i)
+                    QVERIFY(
+                        sql.value()
+                            ->putArchiveRecord(archived(QString("id%1").arg(i), "/a", std::nullopt,
+                                                        {QString(3000, 'x')}, {}, i, i, 0))
+                            .ok());
+            }
+            QVERIFY(QFileInfo(path).size() > 8 * 4096);
+            writeFile(path, QByteArray(4096, '\xff'), 3 * 4096);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            original = f.readAll();
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+
+        SessionDatabase db(path);
+        QSignalSpy setAside(&db, &SessionDatabase::fileSetAside);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was unreadable; kept it as"));
+        const auto opened = openDb(db);
+        QVERIFY2(opened.ok(), qPrintable(opened.error()));
+        QCOMPARE(setAside.size(), 1);
+        const QStringList aside = QDir(dir.path())
+                                      .entryList({"orvan-sessions.sqlite3.unreadable-*"},
+                                                 QDir::AllEntries | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(setAside.first().first().toString().contains(aside.first()));
+        if (!original.isEmpty()) {
+            QFile kept(dir.filePath(aside.first()));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), original);
+        }
+        QCOMPARE(await<qint64>([&](auto d) { db.getSessionCount(d); }).value(), 0);
+        QVERIFY(await<void>([&](auto d) { db.saveActiveSession(session("new", "/p"), d); }).ok());
+    }
+
+    // A write that fails for want of room loses nothing already saved, and the next one succeeds.
+    void failedSaveKeepsTheLastGoodCopy()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("full.sqlite3");
+        SessionDatabase db(path);
+        QVERIFY(openDb(db).ok());
+        QVERIFY(await<void>([&](auto d) {
+                    db.saveActiveSession(session("s", "/p", {"first"}), d);
+                }).ok());
+
+        QStringList many;
+        for (int i = 0; i < 2000; ++i)
+            many << QString("message %1 ").arg(i) + QString(1000, 'y');
+        const SessionPtr big = session("s", "/p", many);
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const qint64 largest = std::max(QFileInfo(path).size(), QFileInfo(path + "-wal").size());
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(largest + 64 * 1024);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const auto failed = await<void>([&](auto d) { db.saveActiveSession(big, d); });
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+        QVERIFY(!failed.ok());
+
+        auto loaded = await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
+        QVERIFY(loaded.ok());
+        QCOMPARE(loaded.value().size(), 1);
+        QCOMPARE(loaded.value().first()->messages.size(), 1);
+
+        QVERIFY(await<void>([&](auto d) { db.saveActiveSession(big, d); }).ok());
+        loaded = await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
+        QCOMPARE(loaded.value().first()->messages.size(), 2000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionDatabase)
+#include "tst_sessiondatabase.moc"

@@ -1,0 +1,384 @@
+#include "StateFixtures.h"
+#include "host/KeyValueStore.h"
+#include "ui/state/ActivityClock.h"
+#include "ui/state/SessionDatabase.h"
+#include "ui/state/SessionSaver.h"
+#include "ui/state/SessionSql.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace Fixtures;
+
+namespace {
+
+template <typename T> Result<T> await(std::function<void(std::function<void(Result<T>)>)> start)
+{
+    std::optional<Result<T>> outcome;
+    start([&](Result<T> r) { outcome.emplace(std::move(r)); });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000))
+        return Failure{QStringLiteral("timed out")};
+    return std::move(*outcome);
+}
+
+QList<SessionPtr> savedIn(SessionDatabase& db)
+{
+    return await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); }).value();
+}
+
+} // namespace
+
+// The store wired to a real database and save batch, as the main window has it.
+struct Wired {
+    QTemporaryDir dir;
+    KeyValueStore keyValues{dir.filePath("kv.json")};
+    AppStore store{&keyValues};
+    SessionDatabase database{dir.filePath("orvan-sessions.sqlite3")};
+    SessionSaver saver{&store, &database};
+    ActivityClock clock{&store, &keyValues};
+    qint64 now = 1'000'000;
+
+    Wired()
+    {
+        AppStore::Hooks hooks;
+        hooks.scheduleSessionSave = [this](const QString& id) {
+            saver.scheduleSessionSave(id);
+        };
+        hooks.forgetSavedSession = [this](const QString& id) {
+            saver.forgetSavedSession(id);
+        };
+        hooks.getActiveClock = [this] {
+            return clock.getActiveClock();
+        };
+        hooks.database = &database;
+        store.setHooks(hooks);
+        clock.setNowFunction([this] { return now; });
+    }
+
+    bool open()
+    {
+        return await<void>([&](auto d) { database.init(d); }).ok();
+    }
+};
+
+class TestSessionPersistence : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // However many changes arrive while the batch waits, the session is written once, as it
+    // stands when the batch fires, and later changes do not push the write back.
+    void changesAreSavedOnceInABatch()
+    {
+        Wired w;
+        QVERIFY(w.open());
+        QSignalSpy saved(&w.saver, &SessionSaver::sessionSaved);
+        w.store.addSession("a", "/p");
+        w.store.addMessage("a", text("user", "one"));
+        QVERIFY(w.saver.isPending());
+        w.store.addMessage("a", text("assistant", "two"));
+        w.store.setSessionTitle("a", "Title");
+        w.store.setSessionStatus("a", "completed");
+        QVERIFY(saved.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().at(0).toString(), QString("a"));
+        QCOMPARE(saved.first().at(1).toInt(), 2);
+        const auto stored = savedIn(w.database);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first()->title, std::optional<QString>("Title"));
+        QCOMPARE(stored.first()->status, QString("completed"));
+        QVERIFY(!w.saver.isPending());
+    }
+
+    void laterChangesDoNotRestartTheBatch()
+    {
+        Wired w;
+        w.store.addSession("a", "/p");
+        w.store.addMessage("a", text("user", "one"));
+        QSignalSpy saved(&w.saver, &SessionSaver::sessionSaved);
+        QVERIFY(w.open());
+        // Keep changing the session faster than the batch period: a batch that restarted on every
+        // change would never be written.
+        QTimer churn;
+        QObject::connect(&churn, &QTimer::timeout,
+                         [&] { w.store.addMessage("a", text("user", "more")); });
+        churn.start(100);
+        QVERIFY(saved.wait(20000));
+        churn.stop();
+    }
+
+    void batchSkipsSessionsNoLongerHeldAndForgetDropsTheCopy()
+    {
+        Wired w;
+        QVERIFY(w.open());
+        w.store.addSession("a", "/p1");
+        w.store.addSession("b", "/p2");
+        w.store.addSession("c", "/p3");
+        for (const char* id : {"a", "b", "c"})
+            w.store.addMessage(id, text("user", "x"));
+        w.store.removeProject("/p2");
+        w.saver.forgetSavedSession("c");
+        QSignalSpy saved(&w.saver, &SessionSaver::sessionSaved);
+        w.saver.saveBatch();
+        QVERIFY(saved.wait(20000));
+        QTest::qWait(100);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().at(0).toString(), QString("a"));
+
+        w.store.addMessage("a", text("user", "y"));
+        w.saver.forgetSavedSession("a");
+        w.saver.saveBatch();
+        QTest::qWait(100);
+        QVERIFY(savedIn(w.database).isEmpty());
+    }
+
+    void restoreBringsSessionsBackIdleAndUnbound()
+    {
+        Wired w;
+        {
+            auto sql = SessionSql::open(w.database.filePath());
+            QVERIFY(sql.ok());
+            auto running =
+                std::make_shared<Session>(*session("r-run", "/w/sub", {"hi"}, "running"));
+            running->projectPath = "/w";
+            auto noProject =
+                std::make_shared<Session>(*session("r-bare", "/x", {}, "waiting_permission"));
+            noProject->projectPath.clear();
+            QVERIFY(sql.value()->putActiveSession(*running).ok());
+            QVERIFY(sql.value()->putActiveSession(*noProject).ok());
+            QVERIFY(sql.value()->putActiveSession(*session("r-done", "/w", {}, "completed")).ok());
+            for (const char* id : {"old1", "old2"})
+                QVERIFY(sql.value()
+                            ->putArchiveRecord(SessionRecords::archiveRecord(*session(id, "/w"), 1))
+                            .ok());
+        }
+        w.store.addSession("fresh", "/w");
+        bool done = false;
+        restoreSavedSessions(&w.store, &w.database, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        const StatePtr s = w.store.getState();
+        QCOMPARE(s->archivedSessionCount, 2);
+        QCOMPARE(s->sessions.ids(), (QStringList{"fresh", "r-bare", "r-done", "r-run"}));
+        QCOMPARE(s->sessions.value("r-run")->status, QString("idle"));
+        QCOMPARE(s->sessions.value("r-bare")->status, QString("idle"));
+        QCOMPARE(s->sessions.value("r-done")->status, QString("completed"));
+        QCOMPARE(s->sessions.value("r-bare")->projectPath, QString("/x"));
+        QVERIFY(!s->sessions.value("r-run")->sidecarSessionId);
+        QCOMPARE(s->sessions.value("r-run")->messages.size(), 1);
+        QCOMPARE(s->directoryOrder, (QStringList{"/w", "/x"}));
+        QCOMPARE(s->sessionOrder.value("/w"), (QStringList{"fresh", "r-done", "r-run"}));
+        QCOMPARE(s->activeSessionId, std::optional<QString>("fresh"));
+    }
+
+    void restoreFailureIsLoggedAndStartUpGoesOn()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppStore store(nullptr);
+        SessionDatabase database(dir.filePath("file/orvan-sessions.sqlite3"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to restore sessions: .+"));
+        bool done = false;
+        restoreSavedSessions(&store, &database, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QVERIFY(store.getState()->sessions.isEmpty());
+        QVERIFY(QFileInfo(dir.filePath("file")).isFile());
+    }
+
+    // Killed at any moment, the writer leaves a database that opens cleanly and holds every write
+    // it had been told was done.
+    void killedWriterLosesNothingConfirmed()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("orvan-sessions.sqlite3");
+        QProcess writer;
+        writer.setProgram(QStringLiteral(ORVAN_TEST_SUPPORT_DIR "/session-writer"));
+        writer.setArguments({path});
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList lines;
+        QObject::connect(&writer, &QProcess::readyReadStandardOutput, [&] {
+            while (writer.canReadLine())
+                lines << QString::fromUtf8(writer.readLine()).trimmed();
+        });
+        writer.start();
+        QVERIFY(writer.waitForStarted(20000));
+        auto count = [&](const QString& prefix) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const QString& l) { return l.startsWith(prefix); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(count("saved live") >= 3 && count("archived") >= 2, 90000);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(20000));
+        while (writer.canReadLine())
+            lines << QString::fromUtf8(writer.readLine()).trimmed();
+
+        int confirmed = 0;
+        QStringList archivedIds;
+        for (const QString& line : std::as_const(lines)) {
+            const QStringList parts = line.split(' ');
+            if (parts.value(0) == "saved" && parts.value(1) == "live")
+                confirmed = std::max(confirmed, parts.value(2).toInt());
+            if (parts.value(0) == "archived")
+                archivedIds << parts.value(1);
+        }
+
+        SessionDatabase db(path);
+        QSignalSpy setAside(&db, &SessionDatabase::fileSetAside);
+        QVERIFY(await<void>([&](auto d) { db.init(d); }).ok());
+        QCOMPARE(setAside.size(), 0);
+        const auto live = savedIn(db);
+        QCOMPARE(live.size(), 1);
+        QVERIFY2(live.first()->messages.size() >= confirmed,
+                 qPrintable(QString("%1 saved, %2 confirmed")
+                                .arg(live.first()->messages.size())
+                                .arg(confirmed)));
+        for (int i = 0; i < live.first()->messages.size(); ++i) {
+            const QString expected = QString("message %1 ").arg(i);
+            QVERIFY(
+                SessionRecords::toQString(live.first()->messages.at(i)->content.at(0).at("text"))
+                    .startsWith(expected));
+        }
+        for (const QString& id : std::as_const(archivedIds)) {
+            auto record = await<std::optional<Json>>([&](auto d) { db.getArchivedSession(id, d); });
+            QVERIFY2(record.ok() && record.value(), qPrintable(id));
+        }
+    }
+
+    void clockReadsItsStoredValue_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("number") << "123000" << qint64(123000);
+        QTest::newRow("missing") << QString() << qint64(0);
+        QTest::newRow("not a number") << "soon" << qint64(0);
+    }
+
+    void clockReadsItsStoredValue()
+    {
+        QFETCH(QString, stored);
+        QFETCH(qint64, expected);
+        Wired w;
+        if (!stored.isNull())
+            w.keyValues.setValue(ActivityClockKey, stored);
+        w.clock.startActivityClock();
+        QCOMPARE(w.clock.getActiveClock(), expected);
+        QVERIFY(w.clock.isRunning());
+        w.clock.stopActivityClock();
+        QVERIFY(!w.clock.isRunning());
+        QCOMPARE(w.keyValues.value(ActivityClockKey, "none"), QString::number(expected));
+    }
+
+    void clockRunsOnlyWhileSomeoneWorks()
+    {
+        Wired w;
+        w.clock.startActivityClock();
+        w.store.addSession("a", "/p");
+        w.clock.tick();
+        QCOMPARE(w.clock.getActiveClock(), 1000);
+        w.now += ActivityClock::ActivityWindowMs - 1;
+        w.clock.tick();
+        QCOMPARE(w.clock.getActiveClock(), 2000);
+        w.now += 1;
+        w.clock.tick();
+        w.clock.tick();
+        QCOMPARE(w.clock.getActiveClock(), 2000);
+        w.clock.markSessionActivity("a");
+        QCOMPARE(w.store.getState()->sessions.value("a")->lastInteractionActiveMs, 2000);
+        w.clock.tick();
+        QCOMPARE(w.clock.getActiveClock(), 3000);
+    }
+
+    void clockIsSavedEveryTenthAdvancingTick()
+    {
+        Wired w;
+        w.clock.startActivityClock();
+        for (int i = 0; i < 9; ++i)
+            w.clock.tick();
+        QVERIFY(!w.keyValues.value(ActivityClockKey));
+        w.now += ActivityClock::ActivityWindowMs; // idle ticks do not count
+        w.clock.tick();
+        QVERIFY(!w.keyValues.value(ActivityClockKey));
+        w.clock.markSessionActivity("none");
+        w.clock.tick();
+        QCOMPARE(w.keyValues.value(ActivityClockKey, "none"), QString("10000"));
+    }
+
+    void idleSessionsAreArchivedAfterTheirActiveTime()
+    {
+        Wired w;
+        QVERIFY(w.open());
+        const QStringList ids{"plain", "suggesting", "running", "asking", "held"};
+        for (const QString& id : ids)
+            w.store.addSession(id, "/p"); // all at clock 0
+        w.store.setSessionSuggestion("suggesting", QString("try this"));
+        w.store.setSessionStatus("running", "running");
+        w.store.pushPermissionRequest("asking", {"r", "Bash", {}});
+        auto release = w.clock.holdAutoArchive("held");
+        w.keyValues.setValue(ActivityClockKey, QString::number(2100000 - 2000));
+        w.clock.startActivityClock();
+        w.clock.tick();
+        QCOMPARE(w.store.getState()->sessions.size(), 5);
+        w.clock.tick(); // 2100000: 300000 + 30 minutes
+        QCOMPARE(w.store.getState()->sessions.ids(),
+                 (QStringList{"suggesting", "running", "asking", "held"}));
+        release();
+        w.clock.tick();
+        QCOMPARE(w.store.getState()->sessions.ids(),
+                 (QStringList{"suggesting", "running", "asking"}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            await<qint64>([&](auto d) { w.database.getSessionCount(d); }).value(), 2, 20000);
+
+        w.store.setAutoArchiveMinutes(0);
+        w.store.setSessionSuggestion("suggesting", std::nullopt);
+        w.clock.tick();
+        QCOMPARE(w.store.getState()->sessions.size(), 3);
+    }
+
+    void countdown_data()
+    {
+        QTest::addColumn<double>("minutes");
+        QTest::addColumn<qint64>("idle");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<qint64>("remaining");
+        QTest::newRow("just touched") << 30.0 << qint64(0) << false << "grace" << qint64(300000);
+        QTest::newRow("end of grace") << 30.0 << qint64(299999) << false << "grace" << qint64(1);
+        QTest::newRow("countdown starts")
+            << 30.0 << qint64(300000) << false << "countdown" << qint64(1800000);
+        QTest::newRow("countdown over")
+            << 30.0 << qint64(2100000) << false << "countdown" << qint64(0);
+        QTest::newRow("long over") << 30.0 << qint64(9000000) << false << "countdown" << qint64(0);
+        QTest::newRow("ahead of the clock")
+            << 30.0 << qint64(-5000) << false << "grace" << qint64(305000);
+        QTest::newRow("busy") << 30.0 << qint64(9000000) << true << "active" << qint64(0);
+        QTest::newRow("off") << 0.0 << qint64(9000000) << false << "active" << qint64(0);
+    }
+
+    void countdown()
+    {
+        QFETCH(double, minutes);
+        QFETCH(qint64, idle);
+        QFETCH(bool, busy);
+        QFETCH(QString, state);
+        QFETCH(qint64, remaining);
+        Wired w;
+        w.store.setAutoArchiveMinutes(minutes);
+        w.keyValues.setValue(ActivityClockKey, "10000000");
+        w.clock.startActivityClock();
+        Session s = *session("a", "/p");
+        s.lastInteractionActiveMs = 10000000 - idle;
+        if (busy)
+            s.suggestion = "next";
+        const ArchiveCountdown c = w.clock.getArchiveCountdown(s);
+        QCOMPARE(c.state, state);
+        QCOMPARE(c.remainingMs, remaining);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionPersistence)
+#include "tst_sessionpersistence.moc"

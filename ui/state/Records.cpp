@@ -1,0 +1,272 @@
+#include "ui/state/Records.h"
+
+#include <QSet>
+
+namespace SessionStatus {
+bool isActive(const QString& status)
+{
+    return status == QLatin1String(Idle) || status == QLatin1String(Running) ||
+           status == QLatin1String(WaitingPermission);
+}
+} // namespace SessionStatus
+
+bool Session::isBusy() const
+{
+    return status == QLatin1String(SessionStatus::Running) ||
+           status == QLatin1String(SessionStatus::WaitingPermission) ||
+           !permissionRequests.isEmpty() || suggestion.has_value();
+}
+
+namespace SessionRecords {
+
+namespace {
+
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
+
+qint64 integerOf(const Json& object, const char* key, qint64 fallback = 0)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return fallback;
+    return qint64(it->get<double>());
+}
+
+double numberOf(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return 0;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+void putOptional(Json& record, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        record[key] = str(*value);
+}
+
+Json messagesJson(const MessageList& messages)
+{
+    Json list = Json::array();
+    for (const MessagePtr& message : messages)
+        list.push_back(messageToJson(*message, false));
+    return list;
+}
+
+// Takes the messages out of a record that is about to be dropped, moving their content rather
+// than copying it: restoring thousands of messages is mostly this.
+MessageList takeMessages(Json& record)
+{
+    MessageList messages;
+    const auto it = record.find("messages");
+    if (it == record.end() || !it->is_array())
+        return messages;
+    messages.reserve(qsizetype(it->size()));
+    for (Json& item : *it) {
+        Json content;
+        if (item.is_object()) {
+            if (const auto c = item.find("content"); c != item.end() && c->is_array()) {
+                content = std::move(*c);
+                *c = Json::array();
+            }
+        }
+        if (auto message = messageFromJson(item)) {
+            if (!content.is_null())
+                message->content = std::move(content);
+            messages.append(std::make_shared<const Message>(std::move(*message)));
+        }
+    }
+    return messages;
+}
+
+} // namespace
+
+QString toQString(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+std::optional<QString> optionalString(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+Json textContent(const QString& text)
+{
+    return Json::array({Json{{"type", "text"}, {"text", str(text)}}});
+}
+
+Json messageToJson(const Message& message, bool withStreamingMark)
+{
+    Json json = Json::object();
+    json["role"] = str(message.role);
+    json["content"] = message.content;
+    putOptional(json, "uuid", message.uuid);
+    putOptional(json, "parentToolUseId", message.parentToolUseId);
+    json["timestamp"] = message.timestamp;
+    if (withStreamingMark && message.streaming)
+        json["_streaming"] = true;
+    return json;
+}
+
+std::optional<Message> messageFromJson(const Json& json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    const auto role = optionalString(json, "role");
+    if (!role)
+        return std::nullopt;
+    Message message;
+    message.role = *role;
+    if (const auto it = json.find("content"); it != json.end() && it->is_array())
+        message.content = *it;
+    message.uuid = optionalString(json, "uuid");
+    message.parentToolUseId = optionalString(json, "parentToolUseId");
+    message.timestamp = integerOf(json, "timestamp");
+    return message;
+}
+
+Json savedSession(const Session& s)
+{
+    Json record = Json::object();
+    record["id"] = str(s.id);
+    record["cwd"] = str(s.cwd);
+    record["projectPath"] = str(s.projectPath);
+    putOptional(record, "gitBranch", s.gitBranch);
+    if (s.isWorktree)
+        record["isWorktree"] = *s.isWorktree;
+    putOptional(record, "model", s.model);
+    putOptional(record, "title", s.title);
+    putOptional(record, "planSummary", s.planSummary);
+    record["status"] = str(s.status);
+    record["permissionMode"] = str(s.permissionMode);
+    record["messages"] = messagesJson(s.messages);
+    record["result"] = s.result;
+    record["createdAt"] = s.createdAt;
+    record["lastInteractionActiveMs"] = s.lastInteractionActiveMs;
+    return record;
+}
+
+std::optional<Session> sessionFromSaved(Json record)
+{
+    if (!record.is_object())
+        return std::nullopt;
+    const auto id = optionalString(record, "id");
+    const auto cwd = optionalString(record, "cwd");
+    if (!id || !cwd)
+        return std::nullopt;
+    Session s;
+    s.id = *id;
+    s.cwd = *cwd;
+    s.projectPath = optionalString(record, "projectPath").value_or(QString());
+    s.gitBranch = optionalString(record, "gitBranch");
+    if (const auto it = record.find("isWorktree"); it != record.end() && it->is_boolean())
+        s.isWorktree = it->get<bool>();
+    s.model = optionalString(record, "model");
+    s.title = optionalString(record, "title");
+    s.planSummary = optionalString(record, "planSummary");
+    s.status = optionalString(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
+    s.permissionMode = optionalString(record, "permissionMode").value_or(QStringLiteral("default"));
+    s.messages = takeMessages(record);
+    if (const auto it = record.find("result"); it != record.end())
+        s.result = *it;
+    s.createdAt = integerOf(record, "createdAt");
+    s.lastInteractionActiveMs = integerOf(record, "lastInteractionActiveMs");
+    return s;
+}
+
+QString messageText(const MessageList& messages)
+{
+    QString text;
+    for (const MessagePtr& message : messages) {
+        for (const Json& block : message->content) {
+            if (!block.is_object() || block.value("type", Json()) != "text")
+                continue;
+            const auto it = block.find("text");
+            if (it == block.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+                continue;
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            text += QString::fromStdString(it->get<std::string>());
+        }
+    }
+    return text;
+}
+
+QStringList toolsUsed(const MessageList& messages)
+{
+    QStringList tools;
+    QSet<QString> seen;
+    for (const MessagePtr& message : messages) {
+        for (const Json& block : message->content) {
+            if (!block.is_object() || block.value("type", Json()) != "tool_use")
+                continue;
+            const auto name = optionalString(block, "toolName");
+            if (name && !seen.contains(*name)) {
+                seen.insert(*name);
+                tools.append(*name);
+            }
+        }
+    }
+    return tools;
+}
+
+Json archiveRecord(const Session& s, qint64 now)
+{
+    Json record = Json::object();
+    record["id"] = str(s.id);
+    record["cwd"] = str(s.cwd);
+    putOptional(record, "model", s.model);
+    putOptional(record, "title", s.title);
+    record["status"] = str(s.status);
+    record["permissionMode"] = str(s.permissionMode);
+    record["result"] = s.result;
+    record["createdAt"] = s.createdAt;
+    record["messages"] = messagesJson(s.messages);
+    record["completedAt"] = now;
+    record["archivedAt"] = now;
+    record["messageText"] = str(messageText(s.messages));
+    Json tools = Json::array();
+    for (const QString& tool : toolsUsed(s.messages))
+        tools.push_back(str(tool));
+    record["toolsUsed"] = std::move(tools);
+    record["totalCost"] = numberOf(s.result, "costUsd");
+    record["totalTokens"] = numberOf(s.result, "inputTokens") + numberOf(s.result, "outputTokens");
+    record["duration"] = numberOf(s.result, "durationMs");
+    return record;
+}
+
+std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
+{
+    if (!record.is_object())
+        return std::nullopt;
+    const auto id = optionalString(record, "id");
+    const auto cwd = optionalString(record, "cwd");
+    if (!id || !cwd)
+        return std::nullopt;
+    Session s;
+    s.id = *id;
+    s.cwd = *cwd;
+    s.projectPath = optionalString(record, "projectPath").value_or(*cwd);
+    s.model = optionalString(record, "model");
+    s.title = optionalString(record, "title");
+    s.permissionMode = optionalString(record, "permissionMode").value_or(QStringLiteral("default"));
+    const QString status =
+        optionalString(record, "status").value_or(QString::fromLatin1(SessionStatus::Stopped));
+    s.status =
+        SessionStatus::isActive(status) ? QString::fromLatin1(SessionStatus::Stopped) : status;
+    s.messages = takeMessages(record);
+    if (const auto it = record.find("result"); it != record.end())
+        s.result = *it;
+    s.createdAt = integerOf(record, "createdAt");
+    s.lastInteractionActiveMs = activeClock;
+    return s;
+}
+
+} // namespace SessionRecords

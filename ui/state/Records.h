@@ -1,0 +1,103 @@
+#pragma once
+
+#include "common/JsonLines.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// The records the store holds. Records are immutable once made and shared by pointer, so a new
+// state shares every record it did not change with the state before it.
+
+namespace SessionStatus {
+inline constexpr const char* Idle = "idle";
+inline constexpr const char* Running = "running";
+inline constexpr const char* WaitingPermission = "waiting_permission";
+inline constexpr const char* Completed = "completed";
+inline constexpr const char* Errored = "errored";
+inline constexpr const char* Stopped = "stopped";
+
+// "idle", "running" and "waiting_permission": the session can still do work.
+bool isActive(const QString& status);
+} // namespace SessionStatus
+
+struct Message {
+    QString role;                 // "user", "assistant" or "system"
+    Json content = Json::array(); // content blocks, in order
+    std::optional<QString> uuid;
+    std::optional<QString> parentToolUseId;
+    qint64 timestamp = 0;
+    bool streaming = false; // `_streaming`: a placeholder still being filled; never saved
+};
+using MessagePtr = std::shared_ptr<const Message>;
+using MessageList = QList<MessagePtr>;
+
+struct PermissionRequest {
+    QString requestId;
+    QString toolName;
+    Json toolInput = Json::object();
+};
+
+struct DebugEntry {
+    QString direction;
+    double timestamp = 0;
+    Json data;
+};
+using DebugEntryPtr = std::shared_ptr<const DebugEntry>;
+
+struct Session {
+    QString id;
+    QString cwd;
+    QString projectPath;
+    std::optional<QString> gitBranch;
+    std::optional<bool> isWorktree;
+    std::optional<QString> model;
+    std::optional<QString> title;
+    bool userRenamed = false;
+    QString status = QString::fromLatin1(SessionStatus::Idle);
+    QString permissionMode = QStringLiteral("default");
+    MessageList messages;
+    QList<DebugEntryPtr> debugMessages;
+    QList<PermissionRequest> permissionRequests;
+    Json result; // usage result as the sidecar reported it; null when none
+    qint64 createdAt = 0;
+    std::optional<qint64> thinkingStartedAt;
+    std::optional<QString> sidecarSessionId;
+    qint64 lastInteractionActiveMs = 0;
+    std::optional<QString> suggestion;
+    std::optional<QString> planSummary;
+
+    // Running, waiting for permission, holding queued requests or a suggestion: the user is
+    // still busy with it, so it is never archived automatically.
+    bool isBusy() const;
+};
+using SessionPtr = std::shared_ptr<const Session>;
+
+// Conversions between records and the JSON kept in the database.
+namespace SessionRecords {
+
+Json messageToJson(const Message& message, bool withStreamingMark);
+std::optional<Message> messageFromJson(const Json& json);
+
+// A content list holding one "text" block.
+Json textContent(const QString& text);
+
+// The saved copy of a live session: what survives a restart, without the streaming marks.
+Json savedSession(const Session& session);
+// A saved copy read back as it was stored; nothing when it is not a session record.
+std::optional<Session> sessionFromSaved(Json record);
+
+// The archive record of `session` (whose status is already the archive status).
+Json archiveRecord(const Session& session, qint64 now);
+// The words the archive search looks in.
+QString messageText(const MessageList& messages);
+QStringList toolsUsed(const MessageList& messages);
+
+// A read-only session built from an archive record.
+std::optional<Session> sessionFromArchive(Json record, qint64 activeClock);
+
+QString toQString(const Json& value); // the string, or empty when not a string
+std::optional<QString> optionalString(const Json& object, const char* key);
+
+} // namespace SessionRecords

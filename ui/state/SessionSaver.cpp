@@ -1,0 +1,99 @@
+#include "ui/state/SessionSaver.h"
+
+#include "ui/state/AppStore.h"
+#include "ui/state/SessionDatabase.h"
+
+#include <QtDebug>
+#include <memory>
+
+SessionSaver::SessionSaver(AppStore* store, SessionDatabase* database, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_database(database)
+{
+    m_timer.setSingleShot(true);
+    // A coarse timer may fire late; the promise is that a change is on disk within 2 s.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(BatchMs);
+    connect(&m_timer, &QTimer::timeout, this, &SessionSaver::saveBatch);
+}
+
+void SessionSaver::scheduleSessionSave(const QString& id)
+{
+    m_batch.insert(id);
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void SessionSaver::forgetSavedSession(const QString& id)
+{
+    m_batch.remove(id);
+    if (m_database)
+        m_database->deleteActiveSession(id);
+}
+
+void SessionSaver::saveBatch()
+{
+    m_timer.stop();
+    const QSet<QString> batch = std::exchange(m_batch, {});
+    if (!m_store || !m_database)
+        return;
+    const StatePtr state = m_store->getState();
+    QPointer<SessionSaver> self(this);
+    for (const QString& id : batch) {
+        SessionPtr session = state->sessions.value(id);
+        if (!session)
+            continue;
+        const int count = int(session->messages.size());
+        // A failed save leaves the last good copy in place; the next change saves again.
+        m_database->saveActiveSession(std::move(session), [self, id, count](Result<void> result) {
+            if (self)
+                Q_EMIT self->sessionSaved(id, count, result.ok());
+        });
+    }
+}
+
+void restoreSavedSessions(AppStore* store, SessionDatabase* database, std::function<void()> done)
+{
+    auto finish = [done](const QString& error) {
+        if (!error.isEmpty())
+            qWarning().noquote() << "Failed to restore sessions:" << error;
+        if (done)
+            done();
+    };
+    QPointer<AppStore> storeRef(store);
+    QPointer<SessionDatabase> db(database);
+    database->init([storeRef, db, finish](Result<void> opened) {
+        if (!opened || !db)
+            return finish(opened ? QStringLiteral("the database has gone") : opened.error());
+        // Both reads are issued together; the count is asked last, so it answers last.
+        auto sessions = std::make_shared<Result<QList<SessionPtr>>>(QList<SessionPtr>());
+        db->loadAllActiveSessions(
+            [sessions](Result<QList<SessionPtr>> loaded) { *sessions = std::move(loaded); });
+        db->getSessionCount([storeRef, sessions, finish](Result<qint64> count) {
+            if (!storeRef)
+                return finish(QString());
+            if (!count)
+                return finish(count.error());
+            storeRef->setArchivedSessionCount(count.value());
+            if (!*sessions)
+                return finish(sessions->error());
+            QList<SessionPtr> restored;
+            for (const SessionPtr& saved : sessions->value()) {
+                auto session = std::make_shared<Session>(*saved);
+                if (session->status == QLatin1String(SessionStatus::Running) ||
+                    session->status == QLatin1String(SessionStatus::WaitingPermission))
+                    session->status = QString::fromLatin1(SessionStatus::Idle);
+                if (session->projectPath.isEmpty())
+                    session->projectPath = session->cwd;
+                session->debugMessages.clear();
+                session->permissionRequests.clear();
+                session->thinkingStartedAt.reset();
+                session->sidecarSessionId.reset();
+                restored.append(std::move(session));
+            }
+            storeRef->restoreSessions(restored);
+            finish(QString());
+        });
+    });
+}

@@ -1,0 +1,548 @@
+#include "ui/state/SessionSql.h"
+
+#include "ui/state/SessionDatabase.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+#include <sqlite3.h>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// Files up to this size get a full structural check when opened; larger archives are checked as
+// they are read, so that start-up stays quick.
+constexpr qint64 QuickCheckLimit = 256LL * 1024 * 1024;
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql)
+    {
+        m_rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool prepared() const { return m_rc == SQLITE_OK; }
+    int rc() const { return m_rc; }
+
+    void bind(const QString& text) { bind(text.toStdString()); }
+    void bind(const std::string& text)
+    {
+        sqlite3_bind_text(m_stmt, ++m_index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind(double value) { sqlite3_bind_double(m_stmt, ++m_index, value); }
+    void bind(qint64 value) { sqlite3_bind_int64(m_stmt, ++m_index, value); }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step()
+    {
+        m_rc = sqlite3_step(m_stmt);
+        return m_rc;
+    }
+
+    std::string_view text(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return data ? std::string_view(data, size_t(sqlite3_column_bytes(m_stmt, column)))
+                    : std::string_view();
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+    int m_index = 0;
+};
+
+bool isDamage(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN;
+}
+
+std::optional<Json> parseRecord(std::string_view text)
+{
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return std::nullopt;
+    return value;
+}
+
+std::string dump(const Json& record)
+{
+    return record.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// orvan_tool_match(tools, needle): whether one of the tool names (one per line) holds the needle.
+void toolMatch(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* tools = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
+    if (!tools || !needle) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const std::string_view all(tools, size_t(sqlite3_value_bytes(args[0])));
+    const std::string_view wanted(needle, size_t(sqlite3_value_bytes(args[1])));
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos)
+            end = all.size();
+        if (all.substr(start, end - start).find(wanted) != std::string_view::npos) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
+        start = end + 1;
+    }
+    sqlite3_result_int(context, 0);
+}
+
+// Case folding for the search: the texts are stored and searched lower-cased, so that matching
+// is a plain substring test for every script, not only ASCII.
+std::string folded(const QString& text)
+{
+    return text.toLower().toStdString();
+}
+
+QString setAsideName(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    return aside;
+}
+
+} // namespace
+
+SessionSql::SessionSql(sqlite3* db)
+    : m_db(db)
+{
+}
+
+SessionSql::~SessionSql()
+{
+    sqlite3_close_v2(m_db);
+}
+
+Failure SessionSql::failure(const char* what) const
+{
+    return Failure{
+        QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(m_db)))};
+}
+
+Result<void> SessionSql::exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+        sqlite3_free(message);
+        return Failure{text};
+    }
+    return {};
+}
+
+namespace {
+
+// Opens and checks one file; `damaged` tells whether the file itself is at fault.
+Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, bool& damaged,
+                                            std::unique_ptr<SessionSql> (*wrap)(sqlite3*))
+{
+    damaged = false;
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    int rc =
+        sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const bool existed = QFileInfo::exists(path);
+    auto fail = [&](int code) -> Failure {
+        // Only a file that is there can be at fault; a missing folder or a denied path is not.
+        damaged = existed && isDamage(code);
+        Failure f{
+            QStringLiteral("Could not open %1: %2")
+                .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)))};
+        sqlite3_close_v2(db);
+        return f;
+    };
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    // WAL keeps every committed transaction readable after a kill at any moment; FULL makes the
+    // commit reach the disk before it is reported.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                               "SELECT count(*) FROM sqlite_schema"}) {
+        rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return fail(rc);
+    }
+    if (QFileInfo(path).size() <= QuickCheckLimit) {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+        std::string verdict;
+        if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(stmt, 0);
+            verdict = text ? reinterpret_cast<const char*>(text) : "";
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK)
+            return fail(rc);
+        if (verdict != "ok") {
+            sqlite3_close_v2(db);
+            damaged = true;
+            return Failure{
+                QStringLiteral("%1 is damaged: %2").arg(path, QString::fromStdString(verdict))};
+        }
+    }
+    sqlite3_create_function_v2(db, "orvan_tool_match", 2,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               toolMatch, nullptr, nullptr, nullptr);
+    return wrap(db);
+}
+
+} // namespace
+
+Result<std::unique_ptr<SessionSql>> SessionSql::open(const QString& path, int version,
+                                                     QString* setAside)
+{
+    auto wrap = [](sqlite3* db) {
+        return std::unique_ptr<SessionSql>(new SessionSql(db));
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool damaged = false;
+        auto opened = tryOpen(path, damaged, wrap);
+        if (opened) {
+            const int found = opened.value()->version();
+            if (found > version)
+                return Failure{QStringLiteral("%1 was written by a newer version of the app "
+                                              "(format %2)")
+                                   .arg(path)
+                                   .arg(found)};
+            auto migrated = opened.value()->migrate(version);
+            if (migrated)
+                return opened;
+            damaged = isDamage(sqlite3_extended_errcode(opened.value()->m_db));
+            if (!damaged || attempt > 0)
+                return Failure{migrated.error()};
+            opened.value().reset();
+        } else if (!damaged || attempt > 0) {
+            return Failure{opened.error()};
+        }
+        // Keep the damaged file (and its log) for the user; start afresh beside it.
+        const QString aside = setAsideName(path);
+        if (!QFile::rename(path, aside))
+            return Failure{QStringLiteral("%1 is unreadable and could not be set aside").arg(path)};
+        for (const char* suffix : {"-wal", "-shm"}) {
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+        }
+        const QString note = QStringLiteral("The session database %1 was unreadable; kept it as %2 "
+                                            "and started an empty one")
+                                 .arg(path, aside);
+        qWarning().noquote() << note;
+        if (setAside)
+            *setAside = note;
+    }
+    return Failure{QStringLiteral("Could not open %1").arg(path)};
+}
+
+int SessionSql::version() const
+{
+    Statement st(m_db, "PRAGMA user_version");
+    return st.step() == SQLITE_ROW ? int(st.integer(0)) : 0;
+}
+
+Result<void> SessionSql::migrate(int target)
+{
+    struct Step {
+        int version;
+        const char* sql;
+    };
+    static const Step steps[] = {
+        {1, R"sql(
+            CREATE TABLE sessions(
+                pk INTEGER PRIMARY KEY,
+                id TEXT NOT NULL UNIQUE,
+                cwd TEXT NOT NULL,
+                createdAt REAL NOT NULL,
+                completedAt REAL NOT NULL,
+                totalCost REAL NOT NULL,
+                toolsLower TEXT NOT NULL,
+                record TEXT NOT NULL);
+            CREATE INDEX sessions_cwd ON sessions(cwd);
+            CREATE INDEX sessions_createdAt ON sessions(createdAt);
+            CREATE INDEX sessions_completedAt ON sessions(completedAt);
+            CREATE INDEX sessions_totalCost ON sessions(totalCost);
+            CREATE VIRTUAL TABLE sessions_text USING fts5(
+                messageText, title, tokenize = 'trigram case_sensitive 1');
+            PRAGMA user_version = 1;
+        )sql"},
+        {2, R"sql(
+            CREATE TABLE active_sessions(id TEXT PRIMARY KEY, record TEXT NOT NULL);
+            PRAGMA user_version = 2;
+        )sql"},
+    };
+    for (const Step& step : steps) {
+        if (step.version > target || step.version <= version())
+            continue;
+        if (auto begun = exec("BEGIN IMMEDIATE"); !begun)
+            return Failure{
+                QStringLiteral("Could not upgrade the session database: %1").arg(begun.error())};
+        auto done = exec(step.sql);
+        if (done)
+            done = exec("COMMIT");
+        if (!done) {
+            (void)exec("ROLLBACK");
+            return Failure{
+                QStringLiteral("Could not upgrade the session database: %1").arg(done.error())};
+        }
+    }
+    return {};
+}
+
+namespace {
+
+class Transaction {
+public:
+    explicit Transaction(SessionSql& sql)
+        : m_sql(sql)
+    {
+        m_begun = m_sql.exec("BEGIN IMMEDIATE");
+    }
+    ~Transaction()
+    {
+        if (m_begun && !m_done)
+            (void)m_sql.exec("ROLLBACK");
+    }
+    Result<void> begun() const { return m_begun; }
+    Result<void> commit()
+    {
+        auto result = m_sql.exec("COMMIT");
+        m_done = result.ok();
+        return result;
+    }
+
+private:
+    SessionSql& m_sql;
+    Result<void> m_begun;
+    bool m_done = false;
+};
+
+} // namespace
+
+Result<void> SessionSql::putArchiveRecord(const Json& record)
+{
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun)
+        return begun;
+    const std::string id = record.value("id", std::string());
+    {
+        Statement old(m_db, "SELECT pk FROM sessions WHERE id = ?");
+        old.bind(id);
+        const int rc = old.step();
+        if (rc == SQLITE_ROW) {
+            const qint64 pk = old.integer(0);
+            Statement dropText(m_db, "DELETE FROM sessions_text WHERE rowid = ?");
+            dropText.bind(pk);
+            Statement drop(m_db, "DELETE FROM sessions WHERE pk = ?");
+            drop.bind(pk);
+            if (dropText.step() != SQLITE_DONE || drop.step() != SQLITE_DONE)
+                return failure("Could not replace the archived session");
+        } else if (rc != SQLITE_DONE) {
+            return failure("Could not archive the session");
+        }
+    }
+    std::string tools;
+    for (const Json& tool : record.value("toolsUsed", Json::array())) {
+        if (!tool.is_string())
+            continue;
+        if (!tools.empty())
+            tools += '\n';
+        tools += folded(QString::fromStdString(tool.get<std::string>()));
+    }
+    auto number = [&](const char* key) {
+        const auto it = record.find(key);
+        return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    Statement insert(m_db, "INSERT INTO sessions(id, cwd, createdAt, completedAt, totalCost, "
+                           "toolsLower, record) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(id);
+    insert.bind(record.value("cwd", std::string()));
+    insert.bind(number("createdAt"));
+    insert.bind(number("completedAt"));
+    insert.bind(number("totalCost"));
+    insert.bind(tools);
+    insert.bind(dump(record));
+    if (insert.step() != SQLITE_DONE)
+        return failure("Could not archive the session");
+    const qint64 pk = sqlite3_last_insert_rowid(m_db);
+    Statement text(m_db, "INSERT INTO sessions_text(rowid, messageText, title) VALUES(?, ?, ?)");
+    text.bind(pk);
+    text.bind(folded(SessionRecords::toQString(record.value("messageText", Json()))));
+    text.bind(folded(SessionRecords::toQString(record.value("title", Json()))));
+    if (text.step() != SQLITE_DONE)
+        return failure("Could not index the archived session");
+    if (auto committed = tx.commit(); !committed)
+        return committed;
+    return {};
+}
+
+Result<std::optional<Json>> SessionSql::getArchiveRecord(const QString& id)
+{
+    Statement st(m_db, "SELECT record FROM sessions WHERE id = ?");
+    st.bind(id);
+    const int rc = st.step();
+    if (rc == SQLITE_DONE)
+        return std::optional<Json>();
+    if (rc != SQLITE_ROW)
+        return failure("Could not read the archived session");
+    return parseRecord(st.text(0));
+}
+
+Result<QList<Json>> SessionSql::search(const SearchFilter& filter)
+{
+    std::string sql = "SELECT record FROM sessions WHERE 1";
+    std::vector<std::variant<std::string, double, qint64>> args;
+    if (filter.cwd) {
+        sql += " AND cwd = ?";
+        args.emplace_back(filter.cwd->toStdString());
+    }
+    if (filter.text && !filter.text->isEmpty()) {
+        const QString needle = filter.text->toLower();
+        const std::string n = needle.toStdString();
+        // The trigram index finds substrings of three characters or more; a shorter needle is
+        // looked for in the stored lower-cased text directly.
+        if (needle.toUcs4().size() >= 3) {
+            std::string phrase = "\"";
+            for (char c : n)
+                phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+            phrase += '"';
+            sql += " AND (pk IN (SELECT rowid FROM sessions_text WHERE sessions_text MATCH ?)"
+                   " OR orvan_tool_match(toolsLower, ?))";
+            args.emplace_back("{messageText title} : " + phrase);
+            args.emplace_back(n);
+        } else {
+            sql += " AND (pk IN (SELECT rowid FROM sessions_text WHERE instr(messageText, ?) > 0"
+                   " OR instr(title, ?) > 0) OR orvan_tool_match(toolsLower, ?))";
+            args.emplace_back(n);
+            args.emplace_back(n);
+            args.emplace_back(n);
+        }
+    }
+    if (filter.dateFrom && *filter.dateFrom != 0) {
+        sql += " AND createdAt >= ?";
+        args.emplace_back(*filter.dateFrom);
+    }
+    if (filter.dateTo && *filter.dateTo != 0) {
+        sql += " AND createdAt <= ?";
+        args.emplace_back(*filter.dateTo);
+    }
+    if (filter.minCost) {
+        sql += " AND totalCost >= ?";
+        args.emplace_back(*filter.minCost);
+    }
+    if (filter.maxCost) {
+        sql += " AND totalCost <= ?";
+        args.emplace_back(*filter.maxCost);
+    }
+    // Equal times keep the order of the ids, as a walk of the records by key would.
+    sql += " ORDER BY completedAt DESC, id ASC LIMIT ? OFFSET ?";
+    args.emplace_back(qint64(std::max(0, filter.limit)));
+    args.emplace_back(qint64(std::max(0, filter.offset)));
+
+    Statement st(m_db, sql);
+    if (!st.prepared())
+        return failure("Could not search the archive");
+    for (const auto& arg : args)
+        std::visit([&](const auto& value) { st.bind(value); }, arg);
+    QList<Json> records;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (auto record = parseRecord(st.text(0)))
+            records.append(std::move(*record));
+    }
+    if (rc != SQLITE_DONE)
+        return failure("Could not search the archive");
+    return records;
+}
+
+Result<void> SessionSql::deleteArchiveRecord(const QString& id)
+{
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun)
+        return begun;
+    Statement dropText(m_db, "DELETE FROM sessions_text WHERE rowid IN "
+                             "(SELECT pk FROM sessions WHERE id = ?)");
+    dropText.bind(id);
+    Statement drop(m_db, "DELETE FROM sessions WHERE id = ?");
+    drop.bind(id);
+    if (dropText.step() != SQLITE_DONE || drop.step() != SQLITE_DONE)
+        return failure("Could not delete the archived session");
+    return tx.commit();
+}
+
+Result<QStringList> SessionSql::allProjects()
+{
+    Statement st(m_db, "SELECT DISTINCT cwd FROM sessions ORDER BY cwd");
+    QStringList projects;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        const auto text = st.text(0);
+        projects.append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    if (rc != SQLITE_DONE)
+        return failure("Could not list the archived projects");
+    return projects;
+}
+
+Result<qint64> SessionSql::archiveCount()
+{
+    Statement st(m_db, "SELECT count(*) FROM sessions");
+    if (st.step() != SQLITE_ROW)
+        return failure("Could not count the archived sessions");
+    return st.integer(0);
+}
+
+Result<void> SessionSql::putActiveSession(const Session& session)
+{
+    Statement st(m_db, "INSERT INTO active_sessions(id, record) VALUES(?, ?) "
+                       "ON CONFLICT(id) DO UPDATE SET record = excluded.record");
+    st.bind(session.id);
+    st.bind(dump(SessionRecords::savedSession(session)));
+    if (st.step() != SQLITE_DONE)
+        return failure("Could not save the session");
+    return {};
+}
+
+Result<void> SessionSql::deleteActiveSession(const QString& id)
+{
+    Statement st(m_db, "DELETE FROM active_sessions WHERE id = ?");
+    st.bind(id);
+    if (st.step() != SQLITE_DONE)
+        return failure("Could not delete the saved session");
+    return {};
+}
+
+Result<QList<SessionPtr>> SessionSql::allActiveSessions()
+{
+    Statement st(m_db, "SELECT record FROM active_sessions ORDER BY id");
+    QList<SessionPtr> sessions;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        auto record = parseRecord(st.text(0));
+        auto session = record ? SessionRecords::sessionFromSaved(std::move(*record)) : std::nullopt;
+        if (session)
+            sessions.append(std::make_shared<const Session>(std::move(*session)));
+        else
+            qWarning() << "Skipped an unreadable saved session";
+    }
+    if (rc != SQLITE_DONE)
+        return failure("Could not load the saved sessions");
+    return sessions;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/Result.h"
+#include "ui/state/Records.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+struct SearchFilter;
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The session database's one connection and its statements. Not thread-safe: SessionDatabase
+// keeps it on a thread of its own; tests and benchmarks may drive it directly.
+class SessionSql {
+public:
+    static constexpr int CurrentVersion = 2;
+
+    ~SessionSql();
+    SessionSql(const SessionSql&) = delete;
+    SessionSql& operator=(const SessionSql&) = delete;
+
+    // Opens `path` and upgrades it to `version`. A file that is not a database or is damaged is
+    // renamed aside (never deleted) and a new one is made; `setAside` then tells where it went.
+    static Result<std::unique_ptr<SessionSql>>
+    open(const QString& path, int version = CurrentVersion, QString* setAside = nullptr);
+
+    int version() const;
+
+    Result<void> putArchiveRecord(const Json& record);
+    Result<std::optional<Json>> getArchiveRecord(const QString& id);
+    Result<QList<Json>> search(const SearchFilter& filter);
+    Result<void> deleteArchiveRecord(const QString& id);
+    Result<QStringList> allProjects();
+    Result<qint64> archiveCount();
+
+    Result<void> putActiveSession(const Session& session);
+    Result<void> deleteActiveSession(const QString& id);
+    Result<QList<SessionPtr>> allActiveSessions();
+
+    // For bulk loads: one transaction around many writes.
+    Result<void> exec(const char* sql);
+
+private:
+    explicit SessionSql(sqlite3* db);
+    Result<void> migrate(int version);
+    Failure failure(const char* what) const;
+
+    sqlite3* m_db = nullptr;
+};

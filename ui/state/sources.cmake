@@ -1,0 +1,15 @@
+# The application state: store, saving, archive database, activity clock, settings. Plain C++ and
+# Qt Core, no QML, so the tests and benchmarks link it alone.
+add_library(orvan_ui_state STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Records.h ${CMAKE_CURRENT_LIST_DIR}/Records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AppState.h
+  ${CMAKE_CURRENT_LIST_DIR}/AppStore.h ${CMAKE_CURRENT_LIST_DIR}/AppStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModelCatalogue.h ${CMAKE_CURRENT_LIST_DIR}/ModelCatalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionSql.h ${CMAKE_CURRENT_LIST_DIR}/SessionSql.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionDatabase.h ${CMAKE_CURRENT_LIST_DIR}/SessionDatabase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionSaver.h ${CMAKE_CURRENT_LIST_DIR}/SessionSaver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ActivityClock.h ${CMAKE_CURRENT_LIST_DIR}/ActivityClock.cpp
+)
+target_include_directories(orvan_ui_state PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(orvan_ui_state PUBLIC orvan_common orvan_host_base SQLite::SQLite3 Qt6::Core)
+list(APPEND ORVAN_UI_LIBS orvan_ui_state)
