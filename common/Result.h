@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 #include <utility>
 #include <variant>
 
@@ -40,14 +39,16 @@ template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Failure failure)
-        : m_failure(std::move(failure))
+        : m_failed(true)
+        , m_message(std::move(failure.message))
     {
     }
 
-    bool ok() const { return !m_failure.has_value(); }
+    bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
-    QString error() const { return m_failure ? m_failure->message : QString(); }
+    QString error() const { return m_message; }
 
 private:
-    std::optional<Failure> m_failure;
+    bool m_failed = false;
+    QString m_message;
 };

@@ -177,7 +177,9 @@ private Q_SLOTS:
 
     void newSessionsGoFirstRestoredOnesLast()
     {
-        store().addSession("a", "/p1/sub", {.projectPath = QString("/p1")});
+        AppStore::NewSession inProject;
+        inProject.projectPath = QString("/p1");
+        store().addSession("a", "/p1/sub", inProject);
         const SessionPtr a = store().getState()->sessions.value("a");
         QCOMPARE(a->projectPath, QString("/p1"));
         QCOMPARE(a->status, QString("idle"));
