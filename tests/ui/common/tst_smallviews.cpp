@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "ui/common/Theme.h"
 
 #include <QGuiApplication>
@@ -49,22 +50,6 @@ ApplicationWindow {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QPoint centreOf(QQuickItem* item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 } // namespace
 
 class TestSmallViews : public QObject {
@@ -77,11 +62,8 @@ class TestSmallViews : public QObject {
 
     QQuickItem* find(const QString& name)
     {
-        QQuickItem* item =
-            findItem(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
-                                                           : m_window->contentItem(),
-                     name);
-        return item;
+        // The window's root item holds the popups' overlay too.
+        return QuickItems::find(m_window->contentItem(), name);
     }
 
     void openMenuAt(qreal x, qreal y)
@@ -127,7 +109,7 @@ private Q_SLOTS:
         openMenuAt(100, 100);
         QQuickItem* rename = find("contextMenuEntry:Rename");
         QVERIFY(rename);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(rename));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QuickItems::centreOf(rename));
         QCOMPARE(m_window->property("renamed").toInt(), 1);
         QTRY_VERIFY(!prop("menu")->property("visible").toBool());
         QCOMPARE(m_window->property("closings").toInt(), 1);
@@ -138,7 +120,7 @@ private Q_SLOTS:
         openMenuAt(100, 100);
         QQuickItem* disabled = find("contextMenuEntry:Disabled");
         QVERIFY(disabled);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(disabled));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QuickItems::centreOf(disabled));
         QCOMPARE(m_window->property("renamed").toInt(), 0);
         QVERIFY(prop("menu")->property("opened").toBool());
     }
@@ -195,7 +177,7 @@ private Q_SLOTS:
         } else if (how == 1) {
             QQuickItem* close = find("modalClose");
             QVERIFY(close);
-            QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(close));
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, QuickItems::centreOf(close));
         } else {
             QTest::keyClick(m_window, Qt::Key_Escape);
         }

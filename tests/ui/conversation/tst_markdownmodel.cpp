@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "ui/conversation/MarkdownModel.h"
 
 #include <QAbstractItemModelTester>
@@ -37,17 +38,6 @@ public:
     }
     QStringList log;
 };
-
-QQuickItem* find(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -127,7 +117,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-        QQuickItem* button = find(view.rootObject(), "copyCode");
+        QQuickItem* button = QuickItems::find(view.rootObject(), "copyCode");
         QVERIFY(button);
         QGuiApplication::clipboard()->clear();
         const QPointF centre =

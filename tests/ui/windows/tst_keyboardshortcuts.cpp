@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "ui/windows/KeyboardShortcuts.h"
 
 #include <QQmlComponent>
@@ -30,17 +31,6 @@ void collect(QQuickItem* item, const QString& prefix, QStringList& out)
         out << item->objectName().mid(prefix.size());
     for (QQuickItem* child : item->childItems())
         collect(child, prefix, out);
-}
-
-QQuickItem* find(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -96,7 +86,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowActive(&view));
 
-        QQuickItem* search = find(view.rootObject(), "shortcutSearch");
+        QQuickItem* search = QuickItems::find(view.rootObject(), "shortcutSearch");
         QVERIFY(search);
         QTRY_VERIFY(search->hasActiveFocus());
 
@@ -117,7 +107,7 @@ private Q_SLOTS:
         rows.clear();
         collect(view.rootObject(), "shortcutRow:", rows);
         QVERIFY(rows.isEmpty());
-        QQuickItem* none = find(view.rootObject(), "noShortcutsMatch");
+        QQuickItem* none = QuickItems::find(view.rootObject(), "noShortcutsMatch");
         QVERIFY(none && none->isVisible());
         QCOMPARE(none->property("text").toString(), QString("No shortcuts match \"zzz\""));
     }

@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "ui/workspace/StartupSequence.h"
 
 #include <QQmlComponent>
@@ -36,17 +37,6 @@ struct Harness {
                 }};
     }
 };
-
-QQuickItem* find(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -176,16 +166,16 @@ private Q_SLOTS:
         sequence.run();
 
         QQuickItem* root = view.rootObject();
-        QCOMPARE(find(root, "startupLabel")->property("text").toString(),
+        QCOMPARE(QuickItems::find(root, "startupLabel")->property("text").toString(),
                  QString("Starting sidecar process..."));
-        QTRY_COMPARE(find(root, "startupFill")->width(), 288 * 0.25);
-        QVERIFY(!find(root, "startupFailed")->isVisible());
+        QTRY_COMPARE(QuickItems::find(root, "startupFill")->width(), 288 * 0.25);
+        QVERIFY(!QuickItems::find(root, "startupFailed")->isVisible());
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Startup failed:"));
         h.sidecarDone(Failure{"Sidecar exited\n\nSidecar stderr:\nline one"});
-        QTRY_VERIFY(find(root, "startupFailed")->isVisible());
-        QVERIFY(!find(root, "startupLabel")->isVisible());
-        QCOMPARE(find(root, "startupError")->property("text").toString(),
+        QTRY_VERIFY(QuickItems::find(root, "startupFailed")->isVisible());
+        QVERIFY(!QuickItems::find(root, "startupLabel")->isVisible());
+        QCOMPARE(QuickItems::find(root, "startupError")->property("text").toString(),
                  QString("Sidecar exited\n\nSidecar stderr:\nline one"));
     }
 };
