@@ -4,7 +4,7 @@
 #include "sidecar/SidecarServer.h"
 #include "sidecar/extensions/ExtensionFiles.h"
 #include "sidecar/extensions/McpConfig.h"
-#include "sidecar/extensions/McpIntrospection.h"
+#include "sidecar/extensions/McpProbe.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -57,7 +57,7 @@ void registerExtensionService(SidecarServer& server)
 
     onLater(server, wire::extensions::mcpIntrospect, [&server](const Json& request) {
         QPointer<SidecarServer> alive(&server);
-        McpIntrospection::start(
+        McpProbe::start(
             &server, McpLaunch::fromRequest(request), kIntrospectMs,
             [alive, request](Json tools, const QString& error) {
                 if (!alive)

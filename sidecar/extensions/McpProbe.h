@@ -35,17 +35,17 @@ struct McpLaunch {
 // The outcome is reported exactly once, at the latest when `timeoutMs` has passed; then the
 // server process is ended (its whole process group, after a short grace) and every connection is
 // closed. The object deletes itself once everything is cleaned up.
-class McpIntrospection : public QObject {
+class McpProbe : public QObject {
     Q_OBJECT
 public:
     // `tools` is a list of {name, description}; `error` is empty on success.
     using Done = std::function<void(Json tools, QString error)>;
 
     static void start(QObject* parent, McpLaunch launch, int timeoutMs, Done done);
-    ~McpIntrospection() override;
+    ~McpProbe() override;
 
 private:
-    McpIntrospection(QObject* parent, McpLaunch launch, Done done);
+    McpProbe(QObject* parent, McpLaunch launch, Done done);
 
     void begin(int timeoutMs);
     void finish(const QString& error);

@@ -1,4 +1,4 @@
-#include "sidecar/extensions/McpIntrospection.h"
+#include "sidecar/extensions/McpProbe.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -65,27 +65,27 @@ McpLaunch McpLaunch::fromRequest(const Json& request)
     return launch;
 }
 
-void McpIntrospection::start(QObject* parent, McpLaunch launch, int timeoutMs, Done done)
+void McpProbe::start(QObject* parent, McpLaunch launch, int timeoutMs, Done done)
 {
-    auto* self = new McpIntrospection(parent, std::move(launch), std::move(done));
+    auto* self = new McpProbe(parent, std::move(launch), std::move(done));
     self->begin(timeoutMs);
 }
 
-McpIntrospection::McpIntrospection(QObject* parent, McpLaunch launch, Done done)
+McpProbe::McpProbe(QObject* parent, McpLaunch launch, Done done)
     : QObject(parent)
     , m_launch(std::move(launch))
     , m_done(std::move(done))
 {
 }
 
-McpIntrospection::~McpIntrospection()
+McpProbe::~McpProbe()
 {
     // Going away with the program: take the server's whole process group along.
     if (m_process && m_process->state() != QProcess::NotRunning && m_processGroup > 0)
         ::kill(static_cast<pid_t>(-m_processGroup), SIGKILL);
 }
 
-void McpIntrospection::begin(int timeoutMs)
+void McpProbe::begin(int timeoutMs)
 {
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -123,7 +123,7 @@ void McpIntrospection::begin(int timeoutMs)
     }
 }
 
-void McpIntrospection::finish(const QString& error)
+void McpProbe::finish(const QString& error)
 {
     if (m_finished)
         return;
@@ -134,7 +134,7 @@ void McpIntrospection::finish(const QString& error)
     cleanUp();
 }
 
-void McpIntrospection::cleanUp()
+void McpProbe::cleanUp()
 {
     for (QNetworkReply* reply : m_replies) {
         reply->disconnect(this);
@@ -182,7 +182,7 @@ void McpIntrospection::cleanUp()
 
 // --- JSON-RPC ------------------------------------------------------------------------------
 
-void McpIntrospection::request(const char* method, Json params)
+void McpProbe::request(const char* method, Json params)
 {
     const int id = m_nextId++;
     if (std::string(method) == "initialize") {
@@ -196,13 +196,13 @@ void McpIntrospection::request(const char* method, Json params)
     send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
 }
 
-void McpIntrospection::notify(const char* method)
+void McpProbe::notify(const char* method)
 {
     // Over HTTP the tools are asked for only once the server has taken the notification.
     send({{"jsonrpc", "2.0"}, {"method", method}}, [this]() { listTools(nullptr); });
 }
 
-void McpIntrospection::listTools(const Json& cursor)
+void McpProbe::listTools(const Json& cursor)
 {
     if (m_finished)
         return;
@@ -216,7 +216,7 @@ void McpIntrospection::listTools(const Json& cursor)
     request("tools/list", std::move(params));
 }
 
-void McpIntrospection::handleMessage(const Json& message)
+void McpProbe::handleMessage(const Json& message)
 {
     if (m_finished)
         return;
@@ -236,7 +236,7 @@ void McpIntrospection::handleMessage(const Json& message)
         handleResponse(message);
 }
 
-void McpIntrospection::handleResponse(const Json& message)
+void McpProbe::handleResponse(const Json& message)
 {
     const Json& id = message["id"];
     if (!id.is_number_integer())
@@ -282,7 +282,7 @@ void McpIntrospection::handleResponse(const Json& message)
         finish({});
 }
 
-void McpIntrospection::send(const Json& message, std::function<void()> sent)
+void McpProbe::send(const Json& message, std::function<void()> sent)
 {
     if (m_finished)
         return;
@@ -349,7 +349,7 @@ void McpIntrospection::send(const Json& message, std::function<void()> sent)
 
 // --- stdio ---------------------------------------------------------------------------------
 
-void McpIntrospection::startProcess()
+void McpProbe::startProcess()
 {
     m_process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -365,8 +365,7 @@ void McpIntrospection::startProcess()
         m_processGroup = m_process->processId();
         request("initialize", {});
     });
-    connect(m_process, &QProcess::readyReadStandardOutput, this,
-            &McpIntrospection::readProcessOutput);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &McpProbe::readProcessOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, [this]() {
         // Kept only for the error text if the server dies; never logged, it may echo secrets.
         m_stderrTail += m_process->readAllStandardError();
@@ -398,7 +397,7 @@ void McpIntrospection::startProcess()
     m_process->start();
 }
 
-void McpIntrospection::readProcessOutput()
+void McpProbe::readProcessOutput()
 {
     m_stdout.append(m_process->readAllStandardOutput());
     m_stdout.takeLines([this](const QByteArray& line) {
@@ -411,7 +410,7 @@ void McpIntrospection::readProcessOutput()
 
 // --- http and sse --------------------------------------------------------------------------
 
-QNetworkReply* McpIntrospection::post(const QUrl& url, const Json& message)
+QNetworkReply* McpProbe::post(const QUrl& url, const Json& message)
 {
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -425,7 +424,7 @@ QNetworkReply* McpIntrospection::post(const QUrl& url, const Json& message)
     return m_network->post(req, JsonLines::encode(message));
 }
 
-bool McpIntrospection::httpFailed(QNetworkReply* reply)
+bool McpProbe::httpFailed(QNetworkReply* reply)
 {
     const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && code < 400)
@@ -440,7 +439,7 @@ bool McpIntrospection::httpFailed(QNetworkReply* reply)
     return true;
 }
 
-void McpIntrospection::readEventStream(
+void McpProbe::readEventStream(
     QNetworkReply* reply, QByteArray& buffer,
     const std::function<void(const QByteArray&, const QByteArray&)>& onEvent)
 {
@@ -473,7 +472,7 @@ void McpIntrospection::readEventStream(
     }
 }
 
-void McpIntrospection::startSse()
+void McpProbe::startSse()
 {
     const QUrl streamUrl(m_launch.url);
     QNetworkRequest req(streamUrl);
