@@ -1,0 +1,82 @@
+#pragma once
+
+#include "common/JsonLines.h"
+#include "common/Result.h"
+#include "ui/state/Records.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <optional>
+
+class ActivityClock;
+class AppStore;
+class SidecarClient;
+
+// The tools whose permission requests pass without asking while a session is in "auto-accept"
+// mode ("Agent" is the current CLI's name for the sub-agent tool "Task").
+const QSet<QString>& autoAcceptTools();
+
+// The plan of a conversation: the newest plan file Claude wrote, else the newest long text, else
+// empty. Sub-agent messages count like any other.
+QString extractPlanText(const MessageList& messages);
+
+// Joins the session messages of the sidecar to the store: applies every "session:" event and
+// offers the commands the views call. Keeps the two maps between the app's session ids and the
+// sidecar's, which are filled when a restored session gets a sidecar session of its own.
+//
+// Every callback runs later on this thread, never inside the call.
+class SessionCommands : public QObject {
+    Q_OBJECT
+public:
+    template <typename T> using Done = std::function<void(Result<T>)>;
+
+    // `clock` may be null (no activity is marked then).
+    SessionCommands(SidecarClient* client, AppStore* store, ActivityClock* clock = nullptr,
+                    QObject* parent = nullptr);
+    ~SessionCommands() override;
+
+    // The commands the views use, once one has been made the instance.
+    static SessionCommands* instance();
+    static void setInstance(SessionCommands* commands);
+
+    // Registers the event handler with the client; a second call does nothing.
+    void wireSessionEvents();
+
+    // Completes with the new session's id; the session is then in the store and active.
+    void createSession(const QString& cwd, const std::optional<QString>& model,
+                       Done<QString> done = {});
+    void sendSessionMessage(const QString& id, const QString& text,
+                            const std::optional<QString>& model, Done<void> done = {});
+
+    struct PermissionAnswer {
+        bool allow = false;
+        std::optional<QString> denyMessage{};
+        std::optional<QString> feedback{};
+        std::optional<bool> autoApproveEdits{};
+        std::optional<bool> clearContext{};
+        std::optional<Json> answers{}; // question text -> chosen answer
+    };
+    void respondToPermission(const QString& id, const QString& requestId,
+                             const PermissionAnswer& answer, Done<void> done = {});
+    void stopSession(const QString& id, Done<void> done = {});
+    void interruptSession(const QString& id, Done<void> done = {});
+    void changePermissionMode(const QString& id, const QString& mode, Done<void> done = {});
+
+    // Id translation; an id missing from a map translates to itself.
+    QString toUiSessionId(const QString& sidecarId) const;
+    QString toSidecarSessionId(const QString& uiId) const;
+
+private:
+    void handleEvent(const Json& message);
+
+    QPointer<SidecarClient> m_client;
+    QPointer<AppStore> m_store;
+    QPointer<ActivityClock> m_clock;
+    QHash<QString, QString> m_sidecarToUi;
+    QHash<QString, QString> m_uiToSidecar;
+    std::function<void()> m_unwire;
+    bool m_wired = false;
+};
