@@ -12,3 +12,6 @@ list(APPEND ORVAN_UI_QML
 list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ConversationText.h ${CMAKE_CURRENT_LIST_DIR}/ConversationText.cpp
 )
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.h ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.cpp
+)
