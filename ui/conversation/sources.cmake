@@ -15,3 +15,7 @@ list(APPEND ORVAN_UI_SOURCES
 list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.h ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.cpp
 )
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationModel.h ${CMAKE_CURRENT_LIST_DIR}/ConversationModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolViewData.h ${CMAKE_CURRENT_LIST_DIR}/ToolViewData.cpp
+)
