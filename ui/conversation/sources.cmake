@@ -13,6 +13,9 @@ list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ConversationText.h ${CMAKE_CURRENT_LIST_DIR}/ConversationText.cpp
 )
 list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.h ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.cpp
+)
+list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ToolText.h ${CMAKE_CURRENT_LIST_DIR}/ToolText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToolViews.h ${CMAKE_CURRENT_LIST_DIR}/ToolViews.cpp
 )
