@@ -57,6 +57,16 @@ QColor hue(const char* name, qreal alpha = 1)
     return Theme::withAlpha(Theme::hue(QString::fromLatin1(name)), alpha);
 }
 
+// Colours as the views hold them, compared by their 8-bit channels.
+QString hex(const QVariant& colour)
+{
+    return colour.value<QColor>().name(QColor::HexArgb);
+}
+QString hex(const QColor& colour)
+{
+    return colour.name(QColor::HexArgb);
+}
+
 QVariantMap mapOf(const QVariant& v)
 {
     return v.toMap();
@@ -138,6 +148,14 @@ Window {
     {
         QQuickItem* item = find(name, within);
         return item && item->isVisible() && item->height() > 0;
+    }
+
+    // Positioners lay out before the next frame: let one be drawn.
+    void settle()
+    {
+        QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(frame.wait());
     }
 
     void click(QQuickItem* item)
@@ -503,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(shown("mcpBadge"), mcp);
         if (mcp) {
             QCOMPARE(find("mcpBadge")->childItems().at(0)->property("text").toString(), "ide");
-            QCOMPARE(find("toolCallLabel")->property("color").value<QColor>(), hue("indigo-300"));
+            QCOMPARE(hex(find("toolCallLabel")->property("color")), hex(hue("indigo-300")));
         }
         QCOMPARE(textOf("disclosureMark"), "▸");
         QCOMPARE(markOf(m_view), status == "running" ? "" : status == "error" ? "✕" : "✓");
@@ -521,6 +539,7 @@ private Q_SLOTS:
             ToolViews::callView(toolUse("1", "Bash", R"({"command":"make -j2","timeout":60000})"),
                                 toolResult("1", "compiler says no", true)));
         QSignalSpy toggled(m_view, SIGNAL(toggled()));
+        settle();
         const qreal shut = m_view->height();
         QCOMPARE(shut, 6 + 6 + find("toolCallLabel")->height() + 2 + 8);
 
@@ -531,15 +550,15 @@ private Q_SLOTS:
         QVERIFY(shown("toolCallBody"));
         QCOMPARE(textOf("toolCallInput"), "command: make -j2\ntimeout: 60000");
         QCOMPARE(textOf("toolCallOutput"), "compiler says no");
-        QCOMPARE(find("toolCallOutput")->property("color").value<QColor>(),
-                 Theme::named("--color-error"));
-        QVERIFY(m_view->height() > shut);
+        QCOMPARE(hex(find("toolCallOutput")->property("color")),
+                 hex(Theme::named("--color-error")));
+        QTRY_VERIFY(m_view->height() > shut);
 
         click(find("toolCallHeader"));
         QCOMPARE(toggled.size(), 2);
         QVERIFY(!m_view->property("open").toBool());
         QVERIFY(!shown("toolCallBody"));
-        QCOMPARE(m_view->height(), shut);
+        QTRY_COMPARE(m_view->height(), shut);
     }
 
     void callRowWithoutInputOrResult()
@@ -554,8 +573,8 @@ private Q_SLOTS:
             "call", ToolViews::callView(toolUse("1", "EnterPlanMode"), toolResult("1", "")));
         QCOMPARE(markOf(m_view), "✓");
         QCOMPARE(textOf("toolCallOutput"), "(no output)");
-        QCOMPARE(find("toolCallOutput")->property("color").value<QColor>(),
-                 Theme::named("--color-text-muted"));
+        QCOMPARE(hex(find("toolCallOutput")->property("color")),
+                 hex(Theme::named("--color-text-muted")));
     }
 
     void longOutputScrollsInItsBox()
@@ -576,10 +595,11 @@ private Q_SLOTS:
     {
         QVERIFY(load("ToolCallRow"));
         m_view->setProperty("call", ToolViews::callView(toolUse("1", "Bash"), Json()));
+        settle();
         const qreal regular = m_view->height();
         m_view->setProperty("compact", true);
         // 4 px less header inset and 2 px less margin, each at both ends.
-        QCOMPARE(m_view->height(), regular - 8);
+        QTRY_COMPARE(m_view->height(), regular - 8);
     }
 
     void groupRowOpensToCompactRows()
@@ -643,14 +663,13 @@ private Q_SLOTS:
         QCOMPARE(shown("subAgentBadge"), badge);
         if (badge) {
             QCOMPARE(textOf("subAgentBadgeText"), "Explore");
-            QCOMPARE(find("subAgentBadge")->property("color").value<QColor>(),
-                     hue("blue-500", 0.15));
+            QCOMPARE(hex(find("subAgentBadge")->property("color")), hex(hue("blue-500", 0.15)));
         }
         QCOMPARE(shown("subAgentTitle"), !title.isEmpty());
         QCOMPARE(textOf("subAgentTitle"), title);
         QCOMPARE(textOf("subAgentSubtitle"), subtitle);
         if (!title.isEmpty())
-            QCOMPARE(find("subAgentTitle")->property("color").value<QColor>(), textColour);
+            QCOMPARE(hex(find("subAgentTitle")->property("color")), hex(textColour));
         QVERIFY(!shown("subAgentToolCount"));
         QCOMPARE(markLabelOf(find("subAgentHeader")), "Running");
         QVERIFY(find("runningBar")->isVisible());
@@ -750,15 +769,15 @@ private Q_SLOTS:
         QCOMPARE(markOf(find("subAgentHeader")), "✕");
         QCOMPARE(markLabelOf(find("subAgentHeader")), "Error");
         QCOMPARE(textOf("subAgentPreviewText"), "Agent crashed stack");
-        QCOMPARE(find("subAgentPreviewText")->property("color").value<QColor>(),
-                 Theme::named("--color-error"));
+        QCOMPARE(hex(find("subAgentPreviewText")->property("color")),
+                 hex(Theme::named("--color-error")));
     }
 
     void planModeMarker()
     {
         QVERIFY(load("PlanModeMarker"));
         QCOMPARE(textOf("planModeText"), "Entered Plan Mode");
-        QCOMPARE(find("planModeText")->property("color").value<QColor>(), hue("teal-400"));
+        QCOMPARE(hex(find("planModeText")->property("color")), hex(hue("teal-400")));
         QCOMPARE(find("planModeDot")->width(), 8.0);
     }
 
