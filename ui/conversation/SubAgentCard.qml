@@ -14,7 +14,7 @@ Item {
     property var openKeys: ({})
     signal toggled()
 
-    readonly property bool running: card.status === "running"
+    readonly property bool running: card?.status === "running"
 
     implicitWidth: 480
     implicitHeight: frame.height + 12
@@ -26,7 +26,7 @@ Item {
         height: content.implicitHeight + 2
         radius: 8
         border.width: 1
-        border.color: view.card.borderColor ?? Theme.border
+        border.color: view.card?.borderColor ?? Theme.border
         color: Theme.withAlpha(Theme.surface, 0.3)
 
         // The running bar down the left edge, cut to the frame's rounded corners.
@@ -41,7 +41,7 @@ Item {
                 ctx.beginPath()
                 ctx.roundedRect(0, 0, width, height, frame.radius, frame.radius)
                 ctx.clip()
-                ctx.fillStyle = view.card.textColor ?? Theme.accent
+                ctx.fillStyle = view.card?.textColor ?? Theme.accent
                 ctx.fillRect(0, 0, 2, height)
             }
             onHeightChanged: requestPaint()
@@ -107,17 +107,17 @@ Item {
 
                     Rectangle {
                         objectName: "subAgentBadge"
-                        visible: view.card.badge === true
+                        visible: view.card?.badge === true
                         implicitWidth: badgeText.implicitWidth + 12
                         implicitHeight: badgeText.implicitHeight + 4
                         radius: 4
-                        color: view.card.badgeBackground ?? "transparent"
+                        color: view.card?.badgeBackground ?? "transparent"
                         Text {
                             id: badgeText
                             objectName: "subAgentBadgeText"
                             anchors.centerIn: parent
-                            text: view.card.type ?? ""
-                            color: view.card.textColor ?? Theme.accent
+                            text: view.card?.type ?? ""
+                            color: view.card?.textColor ?? Theme.accent
                             font.family: Theme.fontFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
@@ -127,8 +127,8 @@ Item {
                     Text {
                         objectName: "subAgentTitle"
                         visible: text.length > 0
-                        text: view.card.title ?? ""
-                        color: view.card.textColor ?? Theme.accent
+                        text: view.card?.title ?? ""
+                        color: view.card?.textColor ?? Theme.accent
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
@@ -137,7 +137,7 @@ Item {
                     Text {
                         objectName: "subAgentSubtitle"
                         Layout.fillWidth: true
-                        text: view.card.subtitle ?? ""
+                        text: view.card?.subtitle ?? ""
                         color: Theme.textMuted
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -148,7 +148,7 @@ Item {
                     Text {
                         objectName: "subAgentToolCount"
                         visible: text.length > 0
-                        text: view.card.toolCountText ?? ""
+                        text: view.card?.toolCountText ?? ""
                         color: Theme.withAlpha(Theme.textMuted, 0.6)
                         font.family: Theme.fontFamily
                         font.pixelSize: 10
@@ -157,7 +157,7 @@ Item {
                     Text {
                         objectName: "subAgentElapsed"
                         visible: text.length > 0
-                        text: view.card.elapsed ?? ""
+                        text: view.card?.elapsed ?? ""
                         color: Theme.withAlpha(Theme.textMuted, 0.5)
                         font.family: Theme.fontFamily
                         font.pixelSize: 10
@@ -165,10 +165,10 @@ Item {
 
                     ToolStatusMark {
                         objectName: "toolStatusMark"
-                        status: view.card.status ?? "running"
-                        label: view.card.statusText ?? "Running"
-                        ringColor: view.card.borderColor ?? Theme.border
-                        segmentColor: view.card.textColor ?? Theme.accent
+                        status: view.card?.status ?? "running"
+                        label: view.card?.statusText ?? "Running"
+                        ringColor: view.card?.borderColor ?? Theme.border
+                        segmentColor: view.card?.textColor ?? Theme.accent
                     }
                 }
             }
@@ -176,7 +176,7 @@ Item {
             // Shut: what came out, or what it is doing now.
             Item {
                 objectName: "subAgentPreview"
-                visible: !view.open && (view.card.preview ?? "") !== ""
+                visible: !view.open && (view.card?.preview ?? "") !== ""
                 width: parent.width
                 implicitHeight: visible ? previewContent.height + 8 : 0
 
@@ -185,10 +185,10 @@ Item {
                     objectName: "subAgentPreviewText"
                     x: 12
                     width: parent.width - 24
-                    visible: view.card.preview === "error" || view.card.preview === "line"
-                    text: view.card.previewText ?? ""
+                    visible: view.card?.preview === "error" || view.card?.preview === "line"
+                    text: view.card?.previewText ?? ""
                     textFormat: Text.PlainText
-                    color: view.card.preview === "error" ? Theme.error : Theme.textMuted
+                    color: view.card?.preview === "error" ? Theme.error : Theme.textMuted
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Theme.fontFamily
@@ -199,14 +199,14 @@ Item {
                     id: latestCall
                     x: 12
                     width: parent.width - 24
-                    active: view.card.preview === "call" && !view.open
+                    active: view.card?.preview === "call" && !view.open
                     sourceComponent: ToolCallRow {
                         objectName: "subAgentLatestCall"
                         width: latestCall.width
-                        call: view.card.latestCall
+                        call: view.card?.latestCall
                         compact: true
-                        open: view.openKeys[view.card.latestCall.key] === true
-                        onToggled: view.openKeys[view.card.latestCall.key] = open
+                        open: view.openKeys[view.card?.latestCall?.key] === true
+                        onToggled: view.openKeys[view.card?.latestCall?.key] = open
                     }
                 }
 
@@ -229,7 +229,7 @@ Item {
 
                     Repeater {
                         // Children are made only once the card is open.
-                        model: view.open ? (view.card.children ?? []) : []
+                        model: view.open ? (view.card?.children ?? []) : []
                         delegate: SubAgentChild {
                             required property var modelData
                             width: parent ? parent.width : 0

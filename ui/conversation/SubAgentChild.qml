@@ -19,7 +19,7 @@ Item {
         width: child.width
         active: !child.isCard
         sourceComponent: {
-            switch (child.item.kind) {
+            switch (child.item?.kind) {
             case "system": return systemLine
             case "text": return textPart
             case "group": return groupRow
@@ -36,7 +36,7 @@ Item {
         source: "SubAgentCard.qml"
         onLoaded: {
             // A nested card opens as it was left, should it be made again.
-            item.open = child.openKeys[child.item.card.key] === true
+            item.open = child.openKeys[child.item?.card?.key] === true
         }
     }
 
@@ -44,7 +44,7 @@ Item {
         target: cardLoader.item
         when: cardLoader.status === Loader.Ready
         property: "card"
-        value: child.item.card
+        value: child.item?.card
     }
     Binding {
         target: cardLoader.item
@@ -61,7 +61,7 @@ Item {
     Connections {
         target: cardLoader.item
         ignoreUnknownSignals: true
-        function onToggled() { child.openKeys[child.item.card.key] = cardLoader.item.open }
+        function onToggled() { child.openKeys[child.item?.card?.key] = cardLoader.item.open }
     }
 
     Component {
@@ -70,7 +70,7 @@ Item {
             objectName: "subAgentSystemLine"
             topPadding: 2
             bottomPadding: 2
-            text: child.item.text ?? ""
+            text: child.item?.text ?? ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textMuted
@@ -86,20 +86,20 @@ Item {
             objectName: "subAgentText"
             MarkdownView {
                 width: parent.width
-                text: child.item.text ?? ""
+                text: child.item?.text ?? ""
                 small: true
                 fontPixels: 11
                 textColor: Theme.textMuted
             }
             Rectangle {
                 objectName: "streamingCursor"
-                visible: child.item.cursor === true
+                visible: child.item?.cursor === true
                 width: 4
                 height: 12
                 radius: 2
                 color: Theme.withAlpha(Theme.accent, 0.7)
                 SequentialAnimation on opacity {
-                    running: child.item.cursor === true
+                    running: child.item?.cursor === true
                     loops: Animation.Infinite
                     NumberAnimation { to: 0.5; duration: Theme.pulseMs / 2 }
                     NumberAnimation { to: 1; duration: Theme.pulseMs / 2 }
@@ -111,21 +111,21 @@ Item {
     Component {
         id: groupRow
         ToolGroupRow {
-            group: child.item.group
+            group: child.item?.group
             compact: true
             openKeys: child.openKeys
-            open: child.openKeys[child.item.group.key] === true
-            onToggled: child.openKeys[child.item.group.key] = open
+            open: child.openKeys[child.item?.group?.key] === true
+            onToggled: child.openKeys[child.item?.group?.key] = open
         }
     }
 
     Component {
         id: callRow
         ToolCallRow {
-            call: child.item.call
+            call: child.item?.call
             compact: true
-            open: child.openKeys[child.item.call.key] === true
-            onToggled: child.openKeys[child.item.call.key] = open
+            open: child.openKeys[child.item?.call?.key] === true
+            onToggled: child.openKeys[child.item?.call?.key] = open
         }
     }
 }

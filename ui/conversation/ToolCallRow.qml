@@ -26,8 +26,8 @@ Item {
         height: content.implicitHeight + 2
         radius: 6
         border.width: 1
-        border.color: row.call.borderColor ?? Theme.border
-        color: row.call.background ?? "transparent"
+        border.color: row.call?.borderColor ?? Theme.border
+        color: row.call?.background ?? "transparent"
 
         Column {
             id: content
@@ -80,7 +80,7 @@ Item {
 
                     Rectangle {
                         objectName: "mcpBadge"
-                        visible: row.call.mcp === true
+                        visible: row.call?.mcp === true
                         implicitWidth: serverText.implicitWidth + 12
                         implicitHeight: serverText.implicitHeight + 4
                         radius: 4
@@ -88,7 +88,7 @@ Item {
                         Text {
                             id: serverText
                             anchors.centerIn: parent
-                            text: row.call.server ?? ""
+                            text: row.call?.server ?? ""
                             color: Theme.hue("indigo-400")
                             font.family: Theme.fontFamily
                             font.pixelSize: 10
@@ -98,8 +98,8 @@ Item {
 
                     Text {
                         objectName: "toolCallLabel"
-                        text: row.call.label ?? ""
-                        color: row.call.labelColor ?? Theme.accent
+                        text: row.call?.label ?? ""
+                        color: row.call?.labelColor ?? Theme.accent
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.Medium
@@ -108,7 +108,7 @@ Item {
                     Text {
                         objectName: "toolCallSummary"
                         Layout.fillWidth: true
-                        text: row.call.summary ?? ""
+                        text: row.call?.summary ?? ""
                         color: Theme.textMuted
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -118,8 +118,8 @@ Item {
 
                     ToolStatusMark {
                         objectName: "toolStatusMark"
-                        status: row.call.status ?? "running"
-                        label: row.call.statusText ?? "Running"
+                        status: row.call?.status ?? "running"
+                        label: row.call?.statusText ?? "Running"
                     }
                 }
             }
@@ -134,13 +134,13 @@ Item {
 
                 Text {
                     objectName: "toolCallInput"
-                    visible: row.call.hasInput === true
+                    visible: row.call?.hasInput === true
                     width: parent.width
                     leftPadding: 12
                     rightPadding: 12
                     topPadding: 8
                     bottomPadding: 8
-                    text: row.call.inputText ?? ""
+                    text: row.call?.inputText ?? ""
                     textFormat: Text.PlainText
                     wrapMode: Text.WrapAnywhere
                     color: Theme.textMuted
@@ -149,7 +149,7 @@ Item {
                 }
 
                 Rectangle {
-                    visible: row.call.hasInput === true
+                    visible: row.call?.hasInput === true
                     width: parent.width
                     height: 1
                     color: Theme.border
@@ -159,7 +159,7 @@ Item {
                 Flickable {
                     id: outputBox
                     objectName: "toolCallOutputBox"
-                    visible: row.call.hasResult === true
+                    visible: row.call?.hasResult === true
                     width: parent.width
                     height: Math.min(outputText.implicitHeight, 256)
                     contentWidth: width
@@ -176,10 +176,10 @@ Item {
                         rightPadding: 12
                         topPadding: 8
                         bottomPadding: 8
-                        text: row.call.output ?? ""
+                        text: row.call?.output ?? ""
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
-                        color: row.call.outputColor ?? Theme.textMuted
+                        color: row.call?.outputColor ?? Theme.textMuted
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                     }

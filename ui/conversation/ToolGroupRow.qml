@@ -80,7 +80,7 @@ Item {
 
                     Text {
                         objectName: "toolGroupName"
-                        text: row.group.toolName ?? ""
+                        text: row.group?.toolName ?? ""
                         color: Theme.accent
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
@@ -90,7 +90,7 @@ Item {
                     Text {
                         objectName: "toolGroupTitle"
                         Layout.fillWidth: true
-                        text: row.group.title ?? ""
+                        text: row.group?.title ?? ""
                         color: Theme.textMuted
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -100,8 +100,8 @@ Item {
 
                     ToolStatusMark {
                         objectName: "toolStatusMark"
-                        status: row.group.status ?? "running"
-                        label: row.group.statusText ?? "Running"
+                        status: row.group?.status ?? "running"
+                        label: row.group?.statusText ?? "Running"
                     }
                 }
             }
@@ -115,7 +115,7 @@ Item {
 
                 Repeater {
                     // Rows are made only once the group is open.
-                    model: row.open ? (row.group.calls ?? []) : []
+                    model: row.open ? (row.group?.calls ?? []) : []
 
                     delegate: ToolCallRow {
                         required property var modelData
