@@ -9,6 +9,9 @@
 #include "host/SingleInstance.h"
 #include "host/WindowShell.h"
 #include "ui/common/Theme.h"
+#include "ui/sidecar/SidecarClient.h"
+#include "ui/state/SessionDatabase.h"
+#include "ui/workspace/AppServices.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -64,6 +67,13 @@ int run(int argc, char** argv)
         fatal(QStringLiteral("error while running the application: %1").arg(kvFile.error()));
     KeyValueStore store(kvFile.value());
     KeyValueStore::setInstance(&store);
+
+    // Without a database file the sessions of this run are not saved; the app still works.
+    auto databaseFile = SessionDatabase::defaultPath();
+    if (!databaseFile)
+        qWarning().noquote() << "Sessions will not be saved:" << databaseFile.error();
+    AppServices services(&store, databaseFile ? databaseFile.value() : QString(),
+                         &SidecarClient::getInstance());
 
     // The set-up step: the menu is built before the main window so that the window can carry it
     // where the platform has no global menu bar.

@@ -1,7 +1,7 @@
 #include "ui/conversation/ConversationModel.h"
 
 #include "ui/conversation/ConversationText.h"
-#include "ui/conversation/ToolViewData.h"
+#include "ui/conversation/ToolViews.h"
 
 using namespace ConversationItems;
 
@@ -68,7 +68,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                          key('g', item.index),
                          {},
                          false,
-                         ToolViewData::group(item.toolName, calls, results)});
+                         ToolViews::groupView(item.toolName, calls, results)});
             continue;
         }
         const Json& block = content[item.index];
@@ -99,13 +99,13 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                          blockKey,
                          {},
                          false,
-                         ToolViewData::subAgent(block, result, *context.derived, context.state)});
+                         ToolViews::cardView(block, *context.derived, context.agentLists)});
         } else {
             rows.append({QStringLiteral("toolCall"),
                          blockKey,
                          {},
                          false,
-                         ToolViewData::call(block, result)});
+                         ToolViews::callView(block, result ? *result : Json())});
         }
     }
     return rows;
@@ -253,9 +253,10 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
 
     const bool messagesChanged = messages.constData() != m_messages.constData() ||
                                  messages.size() != m_messages.size() || !sameSession;
-    const bool contextChanged = planText != m_context.planText ||
-                                planSummary != m_context.planSummary ||
-                                state.get() != m_context.state.get();
+    const bool agentsChanged = !state || !state->agentsByDirectory.isSharedWith(m_agents) ||
+                               state->agentDirectories != m_agentDirectories || !sameSession;
+    const bool contextChanged =
+        planText != m_context.planText || planSummary != m_context.planSummary || agentsChanged;
 
     if (messagesChanged) {
         m_messages = messages;
@@ -273,6 +274,11 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
     m_context.resultHolders = &m_resultHolders;
     m_context.planText = planText;
     m_context.planSummary = planSummary;
+    if (agentsChanged) {
+        m_agents = state ? state->agentsByDirectory : QHash<QString, QList<Json>>();
+        m_agentDirectories = state ? state->agentDirectories : QStringList();
+        m_context.agentLists = state ? ToolViews::agentLists(*state) : QList<QList<Json>>();
+    }
     m_context.state = state;
     m_debugMode = debugMode;
 
@@ -416,7 +422,7 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
     case GroupRole:
         if (item.kind != DisplayItem::ToolGroup)
             return {};
-        return ToolViewData::group(item.toolName, item.calls, m_derived.results);
+        return ToolViews::groupView(item.toolName, item.calls, m_derived.results);
     case DebugSendRole:
         return item.debug && item.debug->direction == QLatin1String("send");
     case DebugLabelRole:

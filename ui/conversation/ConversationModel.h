@@ -17,7 +17,8 @@ struct ConversationContext {
     const QHash<QString, const Message*>* resultHolders = nullptr;
     QString planText;
     QString planSummary;
-    StatePtr state; // for the agent colours of sub-agent cards
+    StatePtr state;
+    QList<QList<Json>> agentLists; // the agent colours of sub-agent cards
 };
 
 // The items of one assistant message, in order: Markdown text, tool call rows, groups of
@@ -120,6 +121,8 @@ private:
     ConversationItems::Derived m_derived;
     QHash<QString, const Message*> m_resultHolders;
     ConversationContext m_context;
+    QHash<QString, QList<Json>> m_agents; // shared with the state they came from
+    QStringList m_agentDirectories;
     QList<Row> m_rows;
     QSet<QString> m_open;
     mutable QHash<QString, QPointer<MessageItemsModel>> m_itemModels;

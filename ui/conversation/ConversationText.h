@@ -3,6 +3,8 @@
 #include "common/JsonLines.h"
 
 #include <QColor>
+#include <QObject>
+#include <QQmlEngine>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -40,3 +42,20 @@ QString debugEntryLabel(const Json& data);
 QString debugEntryTime(qint64 timestampMs);
 
 } // namespace ConversationText
+
+// The same texts for the views.
+class ConversationTexts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static QString thinking(double startedAtMs, double nowMs)
+    {
+        return ConversationText::thinkingText(qint64(startedAtMs), qint64(nowMs));
+    }
+    Q_INVOKABLE static QString nextActivityWord(const QString& current)
+    {
+        return ConversationText::nextActivityWord(current, *QRandomGenerator::global());
+    }
+};

@@ -12,7 +12,20 @@ Column {
 
     MarkdownModel { id: blocks }
 
+    // Where the text ends, in this view's coordinates (the arguments only make callers' bindings
+    // follow layout changes). Empty text ends at the top left.
+    function endOfText(layoutHeight, layoutWidth) {
+        const last = repeater.count > 0 ? repeater.itemAt(repeater.count - 1) : null
+        const item = last ? last.content : null
+        if (!item || item.positionToRectangle === undefined)
+            return last ? Qt.rect(0, last.y + last.height - 16, 0, 16) : Qt.rect(0, 0, 0, 0)
+        const r = item.positionToRectangle(item.length)
+        const p = item.mapToItem(view, r.x, r.y)
+        return Qt.rect(p.x, p.y, r.width, r.height)
+    }
+
     Repeater {
+        id: repeater
         model: blocks
 
         delegate: Item {
@@ -22,6 +35,7 @@ Column {
             required property string code
             required property string language
             required property real spaceBefore
+            readonly property Item content: loader.item
 
             width: view.width
             implicitHeight: spaceBefore + (loader.item ? loader.item.implicitHeight : 0)

@@ -17,7 +17,6 @@ list(APPEND ORVAN_UI_SOURCES
 )
 list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ConversationModel.h ${CMAKE_CURRENT_LIST_DIR}/ConversationModel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ToolViewData.h ${CMAKE_CURRENT_LIST_DIR}/ToolViewData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToolText.h ${CMAKE_CURRENT_LIST_DIR}/ToolText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToolViews.h ${CMAKE_CURRENT_LIST_DIR}/ToolViews.cpp
 )
@@ -30,4 +29,20 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/SubAgentCard.qml
   ${CMAKE_CURRENT_LIST_DIR}/PlanModeMarker.qml
   ${CMAKE_CURRENT_LIST_DIR}/PlanCard.qml
+)
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/SessionViewModel.h ${CMAKE_CURRENT_LIST_DIR}/SessionViewModel.cpp
+)
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/StreamingCursor.qml
+  ${CMAKE_CURRENT_LIST_DIR}/StreamingText.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ActivityRow.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ThinkingIndicator.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ActivityLine.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ContextMeter.qml
+  ${CMAKE_CURRENT_LIST_DIR}/DebugEntryRow.qml
+  ${CMAKE_CURRENT_LIST_DIR}/MessageRow.qml
+  ${CMAKE_CURRENT_LIST_DIR}/AssistantItems.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationView.qml
+  ${CMAKE_CURRENT_LIST_DIR}/SessionView.qml
 )

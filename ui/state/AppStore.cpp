@@ -568,7 +568,8 @@ void AppStore::flushStreamingBuffer(const QString& streamingId)
     const QString sessionId = it->second.sessionId;
     const Json content = SessionRecords::textContent(it->second.text);
     updateSession(sessionId, [&](Session& s) {
-        for (qsizetype i = 0; i < s.messages.size(); ++i) {
+        // The streaming message is nearly always the newest one.
+        for (qsizetype i = s.messages.size() - 1; i >= 0; --i) {
             if (s.messages.at(i)->uuid != streamingId)
                 continue;
             auto filled = std::make_shared<Message>(*s.messages.at(i));

@@ -3,8 +3,27 @@ import Orvan
 
 // The main window's view: the start-up screen and then the workspace.
 Rectangle {
+    id: mainView
+
     property var shell
     property var params: ({})
+    readonly property var sequence: AppServices ? AppServices.startup : null
+
     objectName: "mainView"
     color: Theme.bg
+
+    StartupScreen {
+        anchors.fill: parent
+        visible: mainView.sequence && !mainView.sequence.ready
+        sequence: mainView.sequence
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: mainView.sequence && mainView.sequence.ready
+        sourceComponent: Workspace {}
+    }
+
+    Component.onCompleted: if (sequence) sequence.run()
+    Component.onDestruction: if (sequence) sequence.tearDown()
 }

@@ -6,3 +6,15 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/MainView.qml
   ${CMAKE_CURRENT_LIST_DIR}/StartupScreen.qml
 )
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AppServices.h ${CMAKE_CURRENT_LIST_DIR}/AppServices.cpp
+)
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/WorkspaceModel.h ${CMAKE_CURRENT_LIST_DIR}/WorkspaceModel.cpp
+)
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/ResizeHandle.qml
+  ${CMAKE_CURRENT_LIST_DIR}/EmptyState.qml
+  ${CMAKE_CURRENT_LIST_DIR}/BranchGlyph.qml
+  ${CMAKE_CURRENT_LIST_DIR}/Workspace.qml
+)

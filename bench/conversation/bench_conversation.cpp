@@ -1,0 +1,282 @@
+// The conversation view on long sessions: opening one of 2,000 messages, streaming a reply into
+// it at 200 pieces a second, and the memory of 20 sessions of 1,000 messages.
+//
+// Run by hand: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic
+// build-rel/bench/conversation/bench_conversation. The basic render loop renders on the UI
+// thread, so the figures below include drawing.
+#include "ui/state/AppStore.h"
+
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(OrvanPlugin)
+
+namespace {
+
+const char* markdownText =
+    "Here is what changed in **the parser**:\n\n"
+    "- it reads one line at a time\n- it keeps `partial` lines\n- errors name the line\n\n"
+    "```cpp\nwhile (auto line = buffer.next()) {\n    handle(*line);\n}\n```\n\n"
+    "| file | lines |\n|---|---|\n| parser.cpp | 120 |\n| lexer.cpp | 80 |\n";
+
+Json toolUse(const std::string& id, const char* tool, Json input)
+{
+    return Json{{"type", "tool_use"}, {"toolUseId", id}, {"toolName", tool}, {"toolInput", input}};
+}
+
+MessagePtr make(const char* role, Json content, qint64 at)
+{
+    Message m;
+    m.role = QString::fromLatin1(role);
+    m.content = std::move(content);
+    m.timestamp = at;
+    m.uuid = QString::number(at);
+    return std::make_shared<const Message>(std::move(m));
+}
+
+// Mixed traffic: typed requests, Markdown with code, single and grouped calls with results.
+SessionPtr makeSession(const QString& id, int count)
+{
+    auto session = std::make_shared<Session>();
+    session->id = id;
+    session->cwd = session->projectPath = QStringLiteral("/work/project");
+    session->createdAt = 1;
+    const std::string output(1500, 'x');
+    for (int i = 0; session->messages.size() < count; ++i) {
+        const qint64 at = 1'000'000 + i * 20;
+        const std::string n = std::to_string(i);
+        auto result = [&](const std::string& call) {
+            return make("user",
+                        Json::array({Json{{"type", "tool_result"},
+                                          {"toolUseId", call},
+                                          {"text", output},
+                                          {"isError", false}}}),
+                        at + 1);
+        };
+        switch (i % 8) {
+        case 0:
+            session->messages.append(
+                make("user", SessionRecords::textContent("Please look at the parser"), at));
+            break;
+        case 1:
+            session->messages.append(
+                make("assistant", SessionRecords::textContent(markdownText), at));
+            break;
+        case 2:
+        case 3: // two reads in a row fold into one group
+            session->messages.append(make(
+                "assistant",
+                Json::array({toolUse("r" + n, "Read", Json{{"file_path", "/work/src/f" + n}})}),
+                at));
+            session->messages.append(result("r" + n));
+            break;
+        case 4:
+            session->messages.append(
+                make("assistant",
+                     Json::array({Json{{"type", "text"}, {"text", "Running the tests."}},
+                                  toolUse("b" + n, "Bash", Json{{"command", "ctest -j2"}})}),
+                     at));
+            session->messages.append(result("b" + n));
+            break;
+        case 5:
+            session->messages.append(
+                make("assistant",
+                     Json::array({toolUse("e" + n, "Edit",
+                                          Json{{"file_path", "/work/src/parser.cpp"},
+                                               {"old_string", "a"},
+                                               {"new_string", "b"}})}),
+                     at));
+            session->messages.append(result("e" + n));
+            break;
+        default:
+            session->messages.append(
+                make("assistant", SessionRecords::textContent("Done. The tests pass."), at));
+        }
+    }
+    return session;
+}
+
+long rssKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Bench {
+    AppStore store{nullptr};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+
+    Bench()
+    {
+        AppStore::setInstance(&store);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(900, 800);
+        view->setSource(QUrl(QStringLiteral("qrc:/Orvan/SessionView.qml")));
+        if (view->status() != QQuickView::Ready)
+            qFatal("SessionView did not load: %s",
+                   qPrintable(view->errors().isEmpty() ? QString()
+                                                       : view->errors().first().toString()));
+        view->show();
+        nextFrame();
+    }
+    ~Bench() { AppStore::setInstance(nullptr); }
+
+    void nextFrame()
+    {
+        QEventLoop loop;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        view->update();
+        loop.exec();
+    }
+};
+
+Bench* bench = nullptr;
+
+void BM_OpenLongSession(benchmark::State& state)
+{
+    bench->store.restoreSessions({makeSession(QStringLiteral("big"), 2000)});
+    for (auto _ : state) {
+        bench->store.setActiveSession(std::nullopt);
+        bench->nextFrame();
+        QElapsedTimer timer;
+        timer.start();
+        bench->store.setActiveSession(QStringLiteral("big"));
+        bench->nextFrame();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_OpenLongSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StreamIntoLongSession(benchmark::State& state)
+{
+    bench->store.restoreSessions({makeSession(QStringLiteral("big"), 2000)});
+    bench->store.setActiveSession(QStringLiteral("big"));
+    bench->nextFrame();
+
+    std::vector<double> flushMs;
+    std::vector<double> frameGapsMs;
+    int resets = 0;
+    QObject::connect(bench->view.get(), &QQuickWindow::sceneGraphError, [] {});
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastFrame = -1;
+    auto frames = QObject::connect(bench->view.get(), &QQuickWindow::frameSwapped, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastFrame >= 0)
+            frameGapsMs.push_back(double(now - lastFrame) / 1e6);
+        lastFrame = now;
+    });
+    auto* list = bench->view->rootObject()->findChild<QObject*>(QStringLiteral("conversationList"));
+    auto* model = list ? qvariant_cast<QAbstractItemModel*>(list->property("model")) : nullptr;
+    QMetaObject::Connection resetWatch;
+    if (model)
+        resetWatch = QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    double cpuMs = 0;
+    int flushes = 0;
+    for (auto _ : state) {
+        const QString stream = QStringLiteral("stream-%1").arg(state.iterations());
+        const double cpuStart = threadCpuMs();
+        // 200 pieces a second for three seconds, flushed at the store's 32 ms pace.
+        QTimer pieces;
+        pieces.setInterval(5);
+        int sent = 0;
+        QObject::connect(&pieces, &QTimer::timeout, [&] {
+            bench->store.appendTextDelta(QStringLiteral("big"), stream,
+                                         sent % 40 == 39 ? QStringLiteral("\n\n")
+                                                         : QStringLiteral("word "));
+            ++sent;
+        });
+        QTimer flush;
+        flush.setInterval(32); // the store's own pace
+        QObject::connect(&flush, &QTimer::timeout, [&] {
+            QElapsedTimer t;
+            t.start();
+            bench->store.flushStreamingBuffer(stream);
+            flushMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            ++flushes;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        pieces.start();
+        flush.start();
+        loop.exec();
+        cpuMs += threadCpuMs() - cpuStart;
+    }
+    QObject::disconnect(frames);
+    QObject::disconnect(resetWatch);
+
+    std::sort(flushMs.begin(), flushMs.end());
+    auto at = [&](double q) {
+        return flushMs.empty() ? 0 : flushMs[size_t(q * (flushMs.size() - 1))];
+    };
+    state.counters["flush_update_p50_ms"] = at(0.5);
+    state.counters["flush_update_p99_ms"] = at(0.99);
+    state.counters["ui_thread_ms_per_flush"] = flushes ? cpuMs / flushes : 0;
+    state.counters["frames"] = double(frameGapsMs.size());
+    state.counters["frames_over_33ms"] = double(
+        std::count_if(frameGapsMs.begin(), frameGapsMs.end(), [](double g) { return g > 33.4; }));
+    state.counters["list_resets"] = resets;
+}
+BENCHMARK(BM_StreamIntoLongSession)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_MemoryOfTwentySessions(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const long before = rssKb();
+        QList<SessionPtr> sessions;
+        for (int i = 0; i < 20; ++i)
+            sessions.append(makeSession(QStringLiteral("s%1").arg(i), 1000));
+        bench->store.restoreSessions(sessions);
+        bench->store.setActiveSession(QStringLiteral("s0"));
+        bench->nextFrame();
+        state.counters["rss_before_mb"] = double(before) / 1024;
+        state.counters["rss_after_mb"] = double(rssKb()) / 1024;
+        state.counters["rss_added_mb"] = double(rssKb() - before) / 1024;
+    }
+}
+BENCHMARK(BM_MemoryOfTwentySessions)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    Bench fixture;
+    bench = &fixture;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench = nullptr;
+    return 0;
+}

@@ -1,0 +1,296 @@
+// The session view through its real components: a store behind it, and for the end-to-end cases
+// the session commands talking to the scripted fake sidecar.
+#include "support/QuickItems.h"
+#include "ui/sidecar/SidecarTestSupport.h"
+#include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
+
+#include <QQmlEngine>
+#include <QScopeGuard>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(OrvanPlugin)
+
+using QuickItems::find;
+
+namespace {
+
+Message message(const char* role, Json content)
+{
+    Message m;
+    m.role = QString::fromLatin1(role);
+    m.content = std::move(content);
+    return m;
+}
+
+Json readCall(const char* id)
+{
+    return Json::array({Json{{"type", "tool_use"},
+                             {"toolUseId", id},
+                             {"toolName", "Read"},
+                             {"toolInput", Json{{"file_path", std::string("/src/") + id}}}}});
+}
+
+Json resultOf(const char* id)
+{
+    return Json::array({Json{
+        {"type", "tool_result"}, {"toolUseId", id}, {"text", "contents"}, {"isError", false}}});
+}
+
+// Every visible text shown under `root`, in scene order.
+QStringList shownTexts(QQuickItem* root)
+{
+    QStringList out;
+    if (!root || !root->isVisible())
+        return out;
+    const QVariant text = root->property("text");
+    if (text.isValid() && text.typeId() == QMetaType::QString && !text.toString().isEmpty() &&
+        root->width() > 0)
+        out << text.toString();
+    for (QQuickItem* child : root->childItems())
+        out << shownTexts(child);
+    return out;
+}
+
+bool shows(QQuickItem* root, const QString& needle)
+{
+    for (const QString& text : shownTexts(root))
+        if (text.contains(needle))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestSessionView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickView> m_view;
+
+    QQuickItem* root() const { return m_view->rootObject(); }
+
+    void load()
+    {
+        m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(800, 600);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Orvan/SessionView.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+                 qPrintable(m_view->errors().isEmpty() ? QString()
+                                                       : m_view->errors().first().toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_store = std::make_unique<AppStore>(nullptr);
+        AppStore::setInstance(m_store.get());
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_engine.reset();
+        AppStore::setInstance(nullptr);
+        m_store.reset();
+    }
+
+    void showsNothingWithoutASession()
+    {
+        load();
+        QVERIFY(shownTexts(root()).isEmpty());
+        m_store->addSession("s1", "/work");
+        QTRY_VERIFY(shows(root(), "Start a conversation below"));
+    }
+
+    void drawsEachRoleItsWay()
+    {
+        m_store->addSession("s1", "/work");
+        m_store->addMessage("s1",
+                            message("user", SessionRecords::textContent("Fix <b>it</b>\nplease")));
+        m_store->addMessage("s1",
+                            message("assistant", SessionRecords::textContent("Sure, **on it**.")));
+        m_store->addMessage("s1", message("system", SessionRecords::textContent("Compacted")));
+        load();
+        // The user's text is shown as typed, never read as Markdown or HTML.
+        QQuickItem* user = find(root(), "userText");
+        QVERIFY(user);
+        QCOMPARE(user->property("text").toString(), "Fix <b>it</b>\nplease");
+        QQuickItem* system = find(root(), "systemText");
+        QVERIFY(system);
+        QCOMPARE(system->property("text").toString(), "Compacted");
+        QVERIFY(shows(root(), "on it"));
+        QVERIFY(!shows(root(), "Start a conversation below"));
+    }
+
+    void readsFoldIntoOneRowThatFinishes()
+    {
+        m_store->addSession("s1", "/work");
+        load();
+        for (const char* id : {"r1", "r2", "r3"})
+            m_store->addMessage("s1", message("assistant", readCall(id)));
+        QTRY_VERIFY(shows(root(), "Read 3 files"));
+        QQuickItem* mark = find(root(), "toolStatusMark");
+        QVERIFY(mark);
+        QCOMPARE(mark->property("status").toString(), "running");
+        for (const char* id : {"r1", "r2", "r3"})
+            m_store->addMessage("s1", message("user", resultOf(id)));
+        QTRY_COMPARE(mark->property("status").toString(), "done");
+    }
+
+    void contextMeterShowsUsage()
+    {
+        m_store->addSession("s1", "/work");
+        load();
+        QQuickItem* meter = find(root(), "contextMeter");
+        QVERIFY(meter);
+        QVERIFY(!meter->isVisible());
+        m_store->setSessionStatus(
+            "s1", "idle",
+            Json{{"inputTokens", 150000}, {"outputTokens", 10000}, {"contextWindow", 200000}});
+        QTRY_VERIFY(meter->isVisible());
+        QCOMPARE(find(root(), "contextLabel")->property("text").toString(), "80%");
+        QCOMPARE(meter->property("tooltip").toString(), "Context: 160k / 200k");
+    }
+
+    void thinkingThenActivity()
+    {
+        m_store->addSession("s1", "/work");
+        m_store->addMessage("s1", message("user", SessionRecords::textContent("Go")));
+        load();
+        m_store->setSessionStatus("s1", "running");
+        QTRY_VERIFY(find(root(), "activityLine"));
+        const QString activity =
+            find(find(root(), "activityLine"), "activityText")->property("text").toString();
+        QVERIFY(activity.endsWith("..."));
+
+        m_store->setThinking("s1", true);
+        QTRY_VERIFY(!find(root(), "activityLine"));
+        QQuickItem* thinking = find(root(), "thinkingIndicator");
+        QVERIFY(thinking && thinking->isVisible());
+        QVERIFY(find(thinking, "activityText")->property("text").toString().startsWith("Thinking"));
+
+        m_store->setThinking("s1", false);
+        QTRY_VERIFY(!thinking->isVisible());
+    }
+
+    void debugRowsOpenOnClick()
+    {
+        m_store->addSession("s1", "/work");
+        m_store->addDebugMessage(
+            "s1", DebugEntry{"send", 5, Json{{"type", "system"}, {"subtype", "init"}}});
+        load();
+        QVERIFY(!find(root(), "debugHeader"));
+        m_store->setDebugMode(true);
+        QTRY_VERIFY(find(root(), "debugHeader"));
+        QCOMPARE(find(root(), "debugLabel")->property("text").toString(), "system:init");
+        QVERIFY(!find(root(), "debugJson")->isVisible());
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+                          QuickItems::centreOf(find(root(), "debugHeader")));
+        QTRY_VERIFY(find(root(), "debugJson")->property("text").toString().contains("\"init\""));
+    }
+
+    void followsTheEnd()
+    {
+        m_store->addSession("s1", "/work");
+        load();
+        QQuickItem* list = find(root(), "conversationList");
+        QVERIFY(list);
+        auto number = [&](const char* name) {
+            return list->property(name).toReal();
+        };
+        for (int i = 0; i < 60; ++i)
+            m_store->addMessage("s1", message("assistant", SessionRecords::textContent(
+                                                               QStringLiteral("line %1").arg(i))));
+        auto atEnd = [&] {
+            return number("contentY") + list->height() >=
+                   number("originY") + number("contentHeight") - 2;
+        };
+        QTRY_VERIFY(atEnd());
+        // Scrolled up, a streamed piece still brings the end back.
+        list->setProperty("contentY", number("originY"));
+        m_store->appendTextDelta("s1", "stream", "more");
+        m_store->flushStreamingBuffer("stream");
+        QTRY_VERIFY(atEnd());
+    }
+
+    // A turn driven by the fake sidecar: the user's message, streamed text, folded reads, and
+    // the end of the turn; Stop interrupts a running session.
+    void streamsGroupsAndCompletesFromTheSidecar()
+    {
+        FakeSidecar fake(R"(pong
+read
+reply {"type":"git:info","isRepo":false}
+read
+reply {"type":"session:created","sessionId":"side-1"}
+read
+send {"type":"session:status","sessionId":"side-1","status":"running"}
+send {"type":"session:text_delta","sessionId":"side-1","uuid":"st-1","delta":"Let me "}
+send {"type":"session:text_delta","sessionId":"side-1","uuid":"st-1","delta":"look."}
+send {"type":"session:message","sessionId":"side-1","role":"assistant","uuid":"m-1","streamingUuid":"st-1","content":[{"type":"text","text":"Let me look."}]}
+send {"type":"session:message","sessionId":"side-1","role":"assistant","uuid":"m-2","content":[{"type":"tool_use","toolUseId":"r1","toolName":"Read","toolInput":{"file_path":"/a"}}]}
+send {"type":"session:message","sessionId":"side-1","role":"user","uuid":"m-3","content":[{"type":"tool_result","toolUseId":"r1","text":"A","isError":false}]}
+send {"type":"session:message","sessionId":"side-1","role":"assistant","uuid":"m-4","content":[{"type":"tool_use","toolUseId":"r2","toolName":"Read","toolInput":{"file_path":"/b"}}]}
+send {"type":"session:message","sessionId":"side-1","role":"user","uuid":"m-5","content":[{"type":"tool_result","toolUseId":"r2","text":"B","isError":false}]}
+read
+)");
+        SessionCommands commands(&fake.client(), m_store.get());
+        commands.wireSessionEvents();
+        SessionCommands::setInstance(&commands);
+        auto unset = qScopeGuard([] { SessionCommands::setInstance(nullptr); });
+        QVERIFY(fake.start());
+        load();
+
+        std::optional<Result<QString>> created;
+        commands.createSession("/work", QStringLiteral("claude-sonnet-4-5"),
+                               [&](Result<QString> r) { created = std::move(r); });
+        QTRY_VERIFY(created.has_value());
+        QVERIFY2(created->ok(), qPrintable(created->error()));
+        const QString id = created->value();
+        commands.sendSessionMessage(id, "Look at a and b", std::nullopt);
+
+        QTRY_VERIFY(shows(root(), "Look at a and b"));
+        QTRY_VERIFY(shows(root(), "Let me look."));
+        QTRY_VERIFY(shows(root(), "Read 2 files"));
+        QTRY_COMPARE(find(root(), "toolStatusMark")->property("status").toString(), "done");
+        QVERIFY(!find(root(), "streamingCursor") || !find(root(), "streamingCursor")->isVisible());
+
+        // Still running: Stop interrupts, and the note follows the write.
+        QQuickItem* stop = find(root(), "stopButton");
+        QTRY_VERIFY(stop && stop->isVisible());
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QuickItems::centreOf(stop));
+        QTRY_VERIFY(shows(root(), "Session interrupted by user"));
+        QTRY_VERIFY(fake.received().last().contains("\"session:interrupt\""));
+    }
+
+    void archivedSessionIsReadOnly()
+    {
+        auto archived = std::make_shared<Session>();
+        archived->id = "old";
+        archived->cwd = "/work";
+        archived->status = "running";
+        auto m = std::make_shared<const Message>(
+            message("assistant", SessionRecords::textContent("from the archive")));
+        archived->messages.append(m);
+        AppState next = *m_store->getState();
+        next.viewingArchivedSession = archived;
+        m_store->setState(std::make_shared<const AppState>(next));
+        load();
+        QTRY_VERIFY(shows(root(), "from the archive"));
+        QVERIFY(!find(root(), "stopButton")->isVisible());
+        QVERIFY(!find(root(), "composerSlot")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestSessionView)
+#include "tst_sessionview.moc"

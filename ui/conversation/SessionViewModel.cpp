@@ -1,0 +1,217 @@
+#include "ui/conversation/SessionViewModel.h"
+
+#include "ui/common/Theme.h"
+#include "ui/conversation/ConversationText.h"
+#include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
+
+namespace {
+
+std::optional<qint64> integerField(const Json& result, const char* key)
+{
+    if (!result.is_object())
+        return std::nullopt;
+    auto it = result.find(key);
+    if (it == result.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+ConversationText::ContextMeter meterOf(const SessionPtr& session)
+{
+    if (!session)
+        return {};
+    return ConversationText::contextMeter(integerField(session->result, "inputTokens"),
+                                          integerField(session->result, "outputTokens"),
+                                          integerField(session->result, "contextWindow"));
+}
+
+} // namespace
+
+SessionViewModel::SessionViewModel(QObject* parent)
+    : QObject(parent)
+    , m_conversation(new ConversationModel(this))
+{
+    m_store = AppStore::instance();
+    if (!m_store)
+        return;
+    m_unsubscribe =
+        m_store->subscribe([this](const StatePtr& next, const StatePtr&) { onState(next); });
+    onState(m_store->getState());
+}
+
+SessionViewModel::~SessionViewModel()
+{
+    if (m_unsubscribe && m_store)
+        m_unsubscribe();
+}
+
+SessionViewModel::FollowKey SessionViewModel::followKey(const Session& session)
+{
+    FollowKey key;
+    key.messages = session.messages.size();
+    if (!session.messages.isEmpty()) {
+        const Json& content = session.messages.last()->content;
+        if (content.is_array())
+            for (const Json& block : content) {
+                auto it = block.find("text");
+                if (it != block.end() && it->is_string())
+                    key.lastMessageText += qsizetype(it->get_ref<const std::string&>().size());
+            }
+    }
+    key.debugEntries = session.debugMessages.size();
+    key.thinkingStartedAt = session.thinkingStartedAt.value_or(-1);
+    return key;
+}
+
+void SessionViewModel::onState(const StatePtr& state)
+{
+    SessionPtr shown;
+    bool archived = false;
+    if (state->activeSessionId)
+        shown = state->sessions.value(*state->activeSessionId);
+    else if (state->viewingArchivedSession) {
+        shown = state->viewingArchivedSession;
+        archived = true;
+    }
+
+    const bool sessionSame = shown == m_session && archived == m_archived;
+    const bool settingsSame =
+        state->debugMode == m_debugMode && state->defaultModel == m_defaultModel;
+    const bool agentsSame =
+        m_state && state->agentsByDirectory.isSharedWith(m_state->agentsByDirectory);
+    if (sessionSame && settingsSame && agentsSame)
+        return;
+
+    const bool otherSession = !shown || !m_session || shown->id != m_session->id;
+    const bool messagesChanged = otherSession ||
+                                 shown->messages.constData() != m_session->messages.constData() ||
+                                 shown->messages.size() != m_session->messages.size();
+    if (messagesChanged)
+        m_planText = shown ? extractPlanText(shown->messages) : QString();
+
+    m_session = shown;
+    m_archived = archived;
+    m_state = state;
+    m_debugMode = state->debugMode;
+    m_defaultModel = state->defaultModel;
+    m_conversation->setSession(shown, m_debugMode, state, m_planText);
+    Q_EMIT sessionChanged();
+
+    const FollowKey follow = shown ? followKey(*shown) : FollowKey{};
+    if (!(follow == m_follow) || otherSession) {
+        m_follow = follow;
+        Q_EMIT followEnd();
+    }
+}
+
+QString SessionViewModel::sessionId() const
+{
+    return m_session ? m_session->id : QString();
+}
+
+QString SessionViewModel::cwd() const
+{
+    return m_session ? m_session->cwd : QString();
+}
+
+QString SessionViewModel::status() const
+{
+    return m_session ? m_session->status : QString();
+}
+
+QString SessionViewModel::model() const
+{
+    if (!m_session)
+        return {};
+    return m_session->model && !m_session->model->isEmpty() ? *m_session->model : m_defaultModel;
+}
+
+bool SessionViewModel::empty() const
+{
+    return !m_session ||
+           (m_session->messages.isEmpty() && (!m_debugMode || m_session->debugMessages.isEmpty()));
+}
+
+bool SessionViewModel::showStop() const
+{
+    return m_session && !m_archived &&
+           (m_session->status == QLatin1String(SessionStatus::Running) ||
+            m_session->status == QLatin1String(SessionStatus::WaitingPermission));
+}
+
+bool SessionViewModel::showActivity() const
+{
+    if (!m_session || m_session->status != QLatin1String(SessionStatus::Running) ||
+        m_session->thinkingStartedAt)
+        return false;
+    for (const MessagePtr& message : m_session->messages)
+        if (message->streaming)
+            return false;
+    return true;
+}
+
+bool SessionViewModel::showPrompt() const
+{
+    return m_session && !m_archived && !m_session->permissionRequests.isEmpty();
+}
+
+bool SessionViewModel::showComposer() const
+{
+    return m_session && !m_archived && SessionStatus::isActive(m_session->status) &&
+           m_session->permissionRequests.isEmpty();
+}
+
+bool SessionViewModel::thinking() const
+{
+    return m_session && m_session->thinkingStartedAt.has_value();
+}
+
+double SessionViewModel::thinkingStartedAt() const
+{
+    return m_session && m_session->thinkingStartedAt ? double(*m_session->thinkingStartedAt) : 0;
+}
+
+QString SessionViewModel::planSummary() const
+{
+    return m_session ? m_session->planSummary.value_or(QString()) : QString();
+}
+
+bool SessionViewModel::contextVisible() const
+{
+    return meterOf(m_session).visible;
+}
+
+double SessionViewModel::contextPercent() const
+{
+    return meterOf(m_session).percent;
+}
+
+QString SessionViewModel::contextLabel() const
+{
+    return meterOf(m_session).label;
+}
+
+QString SessionViewModel::contextTooltip() const
+{
+    return meterOf(m_session).tooltip;
+}
+
+QColor SessionViewModel::contextColor() const
+{
+    return Theme::named(meterOf(m_session).colorName);
+}
+
+void SessionViewModel::chooseModel(const QString& modelId)
+{
+    if (m_session && !m_archived && m_store)
+        m_store->setSessionModel(m_session->id, modelId);
+}
+
+void SessionViewModel::stop()
+{
+    if (!m_session || m_archived)
+        return;
+    if (auto* commands = SessionCommands::instance())
+        commands->interruptSession(m_session->id);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ui/conversation/ConversationModel.h"
+#include "ui/state/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <functional>
+
+class AppStore;
+
+// The session the session view shows: the active one, else the archived one being viewed
+// (read-only), else none. Everything the column lays out is computed here from the store.
+class SessionViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
+    Q_PROPERTY(bool archived READ archived NOTIFY sessionChanged)
+    Q_PROPERTY(QString sessionId READ sessionId NOTIFY sessionChanged)
+    Q_PROPERTY(QString cwd READ cwd NOTIFY sessionChanged)
+    Q_PROPERTY(QString status READ status NOTIFY sessionChanged)
+    Q_PROPERTY(QString model READ model NOTIFY sessionChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY sessionChanged)
+    Q_PROPERTY(bool showStop READ showStop NOTIFY sessionChanged)
+    Q_PROPERTY(bool showActivity READ showActivity NOTIFY sessionChanged)
+    Q_PROPERTY(bool showPrompt READ showPrompt NOTIFY sessionChanged)
+    Q_PROPERTY(bool showComposer READ showComposer NOTIFY sessionChanged)
+    Q_PROPERTY(bool thinking READ thinking NOTIFY sessionChanged)
+    Q_PROPERTY(double thinkingStartedAt READ thinkingStartedAt NOTIFY sessionChanged)
+    Q_PROPERTY(QString planText READ planText NOTIFY sessionChanged)
+    Q_PROPERTY(QString planSummary READ planSummary NOTIFY sessionChanged)
+    Q_PROPERTY(bool contextVisible READ contextVisible NOTIFY sessionChanged)
+    Q_PROPERTY(double contextPercent READ contextPercent NOTIFY sessionChanged)
+    Q_PROPERTY(QString contextLabel READ contextLabel NOTIFY sessionChanged)
+    Q_PROPERTY(QString contextTooltip READ contextTooltip NOTIFY sessionChanged)
+    Q_PROPERTY(QColor contextColor READ contextColor NOTIFY sessionChanged)
+    Q_PROPERTY(ConversationModel* conversation READ conversation CONSTANT)
+
+public:
+    explicit SessionViewModel(QObject* parent = nullptr);
+    ~SessionViewModel() override;
+
+    bool hasSession() const { return bool(m_session); }
+    bool archived() const { return m_archived; }
+    QString sessionId() const;
+    QString cwd() const;
+    QString status() const;
+    QString model() const;
+    bool empty() const;
+    bool showStop() const;
+    bool showActivity() const;
+    bool showPrompt() const;
+    bool showComposer() const;
+    bool thinking() const;
+    double thinkingStartedAt() const;
+    QString planText() const { return m_planText; }
+    QString planSummary() const;
+    bool contextVisible() const;
+    double contextPercent() const;
+    QString contextLabel() const;
+    QString contextTooltip() const;
+    QColor contextColor() const;
+    ConversationModel* conversation() const { return m_conversation; }
+
+    // The shown live session's model; nothing for an archived one.
+    Q_INVOKABLE void chooseModel(const QString& modelId);
+    // The Stop button.
+    Q_INVOKABLE void stop();
+
+    // What the conversation follows: it scrolls to its end whenever this changes.
+    struct FollowKey {
+        qsizetype messages = 0;
+        qsizetype lastMessageText = 0;
+        qsizetype debugEntries = 0;
+        qint64 thinkingStartedAt = -1;
+        bool operator==(const FollowKey&) const = default;
+    };
+    static FollowKey followKey(const Session& session);
+
+Q_SIGNALS:
+    void sessionChanged();
+    // The conversation grew or streamed: scroll its end into view.
+    void followEnd();
+
+private:
+    void onState(const StatePtr& state);
+
+    QPointer<AppStore> m_store;
+    std::function<void()> m_unsubscribe;
+    SessionPtr m_session;
+    StatePtr m_state;
+    bool m_archived = false;
+    QString m_defaultModel;
+    bool m_debugMode = false;
+    QString m_planText;
+    FollowKey m_follow;
+    ConversationModel* m_conversation;
+};

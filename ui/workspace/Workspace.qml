@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvan
+
+// The ready workspace: sidebar, header, the shown session (or the empty state), and the git
+// panel and diff columns beside it.
+Item {
+    id: workspace
+
+    objectName: "workspace"
+
+    property real sidebarWidth: WorkspaceRules.sidebarDefault
+    property real gitPanelWidth: WorkspaceRules.gitPanelDefault
+    property real diffRatio: WorkspaceRules.diffRatioDefault
+    property bool dialogOpen: false
+    property string dialogDirectory: ""
+
+    WorkspaceModel { id: model }
+
+    function openNewSessionDialog(directory) {
+        dialogDirectory = directory || ""
+        dialogOpen = true
+    }
+
+    Shortcut {
+        sequence: "Ctrl+T"
+        context: Qt.WindowShortcut
+        onActivated: {
+            if (!model.newSessionInActiveFolder())
+                workspace.openNewSessionDialog("")
+        }
+    }
+
+    Row {
+        anchors.fill: parent
+
+        Rectangle {
+            id: sidebar
+            objectName: "sidebar"
+            width: workspace.sidebarWidth
+            height: parent.height
+            color: Theme.surface
+        }
+
+        ResizeHandle {
+            objectName: "sidebarHandle"
+            width: 4
+            height: parent.height
+            property real startX
+            property real startWidth
+            onDragStarted: (x) => { startX = x; startWidth = workspace.sidebarWidth }
+            onDragMoved: (x) => workspace.sidebarWidth = WorkspaceRules.sidebarWidth(startWidth, startX, x)
+        }
+
+        Item {
+            id: main
+            width: parent.width - sidebar.width - 4
+            height: parent.height
+
+            Rectangle {
+                id: header
+                objectName: "workspaceHeader"
+                width: parent.width
+                height: 38
+                color: Theme.surface
+
+                Row {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 24 - gitButton.width
+                    spacing: 8
+                    visible: model.hasActiveSession
+
+                    StatusBadge {
+                        status: model.status
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        objectName: "headerSessionName"
+                        width: parent.width - 80
+                        text: model.sessionName
+                        elide: Text.ElideRight
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: Theme.text
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+
+                Rectangle {
+                    id: gitButton
+                    objectName: "gitPanelButton"
+                    visible: model.hasActiveSession
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 28
+                    height: 28
+                    radius: 6
+                    color: model.gitPanelOpen ? Theme.withAlpha(Theme.accent, 0.15)
+                         : gitHover.hovered ? Theme.surfaceHover : "transparent"
+                    ToolTip.visible: gitHover.hovered
+                    ToolTip.text: "Toggle git panel"
+                    ToolTip.delay: 300
+                    HoverHandler { id: gitHover }
+                    TapHandler { onTapped: model.toggleGitPanel() }
+                    BranchGlyph {
+                        anchors.centerIn: parent
+                        size: 16
+                        color: model.gitPanelOpen ? Theme.accent
+                             : gitHover.hovered ? Theme.text : Theme.textMuted
+                    }
+                }
+
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: Theme.border
+                }
+            }
+
+            Row {
+                y: header.height
+                width: parent.width
+                height: parent.height - header.height
+
+                Item {
+                    id: area
+                    readonly property bool gitShown: model.hasActiveSession && model.gitPanelOpen
+                    width: parent.width - (gitShown ? workspace.gitPanelWidth + 6 : 0)
+                    height: parent.height
+
+                    SessionView {
+                        id: sessionView
+                        visible: model.hasActiveSession || model.viewingArchived
+                        width: model.diffShown ? Math.round(area.width * workspace.diffRatio) : area.width
+                        height: parent.height
+                    }
+
+                    ResizeHandle {
+                        objectName: "diffHandle"
+                        visible: model.diffShown
+                        x: sessionView.width
+                        width: 4
+                        height: parent.height
+                        onDragMoved: (x) => workspace.diffRatio = WorkspaceRules.diffRatio(
+                                         x, area.mapToItem(null, 0, 0).x, area.width)
+                    }
+
+                    Item {
+                        id: diffSlot
+                        objectName: "diffSlot"
+                        visible: model.diffShown
+                        x: sessionView.width + 4
+                        width: area.width - x
+                        height: parent.height
+                    }
+
+                    EmptyState {
+                        anchors.fill: parent
+                        visible: !sessionView.visible
+                        onNewSession: workspace.openNewSessionDialog("")
+                    }
+                }
+
+                ResizeHandle {
+                    objectName: "gitPanelHandle"
+                    visible: area.gitShown
+                    width: 6
+                    height: parent.height
+                    property real startX
+                    property real startWidth
+                    onDragStarted: (x) => { startX = x; startWidth = workspace.gitPanelWidth }
+                    onDragMoved: (x) => workspace.gitPanelWidth = WorkspaceRules.gitPanelWidth(startWidth, startX, x)
+                }
+
+                Rectangle {
+                    id: gitPanelSlot
+                    objectName: "gitPanelSlot"
+                    visible: area.gitShown
+                    width: workspace.gitPanelWidth
+                    height: parent.height
+                    color: Theme.surface
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,104 @@
+#include "ui/workspace/WorkspaceModel.h"
+
+#include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
+
+#include <algorithm>
+
+namespace WorkspaceText {
+
+int sessionNumber(const AppState& state, const Session& session)
+{
+    QList<SessionPtr> siblings;
+    for (const SessionPtr& other : state.sessions.list())
+        if (other->projectPath == session.projectPath)
+            siblings.append(other);
+    std::stable_sort(
+        siblings.begin(), siblings.end(),
+        [](const SessionPtr& a, const SessionPtr& b) { return a->createdAt < b->createdAt; });
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->id == session.id)
+            return int(i + 1);
+    return 1;
+}
+
+QString sessionName(const AppState& state, const Session& session)
+{
+    if (session.title && !session.title->isEmpty())
+        return *session.title;
+    return QStringLiteral("New Session #%1").arg(sessionNumber(state, session));
+}
+
+} // namespace WorkspaceText
+
+WorkspaceModel::WorkspaceModel(QObject* parent)
+    : QObject(parent)
+{
+    m_store = AppStore::instance();
+    if (!m_store)
+        return;
+    m_unsubscribe =
+        m_store->subscribe([this](const StatePtr& next, const StatePtr&) { onState(next); });
+    onState(m_store->getState());
+}
+
+WorkspaceModel::~WorkspaceModel()
+{
+    if (m_unsubscribe && m_store)
+        m_unsubscribe();
+}
+
+void WorkspaceModel::onState(const StatePtr& state)
+{
+    const SessionPtr active =
+        state->activeSessionId ? state->sessions.value(*state->activeSessionId) : SessionPtr();
+    const bool same = m_state && active == m_active &&
+                      state->sessions.identity() == m_state->sessions.identity() &&
+                      state->viewingArchivedSession == m_state->viewingArchivedSession &&
+                      state->gitPanelOpen == m_state->gitPanelOpen &&
+                      state->gitActiveDiffFile == m_state->gitActiveDiffFile;
+    m_state = state;
+    m_active = active;
+    if (!same)
+        Q_EMIT changed();
+}
+
+bool WorkspaceModel::viewingArchived() const
+{
+    return !m_active && m_state && m_state->viewingArchivedSession;
+}
+
+QString WorkspaceModel::status() const
+{
+    return m_active ? m_active->status : QString();
+}
+
+QString WorkspaceModel::sessionName() const
+{
+    return m_active ? WorkspaceText::sessionName(*m_state, *m_active) : QString();
+}
+
+bool WorkspaceModel::gitPanelOpen() const
+{
+    return m_state && m_state->gitPanelOpen;
+}
+
+bool WorkspaceModel::diffShown() const
+{
+    return m_active && m_state->gitActiveDiffFile.has_value();
+}
+
+void WorkspaceModel::toggleGitPanel()
+{
+    if (m_store)
+        m_store->setGitPanelOpen(!gitPanelOpen());
+}
+
+bool WorkspaceModel::newSessionInActiveFolder()
+{
+    if (!m_active)
+        return false;
+    if (auto* commands = SessionCommands::instance())
+        commands->createSession(m_active->cwd, std::nullopt, [](Result<QString>) {});
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/state/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <functional>
+
+class AppStore;
+
+namespace WorkspaceText {
+// The 1-based place of `session` among the sessions of its project, oldest first; 1 when it is
+// not found there.
+int sessionNumber(const AppState& state, const Session& session);
+// The title, or "New Session #n" while it has none.
+QString sessionName(const AppState& state, const Session& session);
+} // namespace WorkspaceText
+
+// What the workspace around the session view shows: the header's badge and name, the git panel
+// and diff columns, and the new session of the keyboard.
+class WorkspaceModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasActiveSession READ hasActiveSession NOTIFY changed)
+    Q_PROPERTY(bool viewingArchived READ viewingArchived NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString sessionName READ sessionName NOTIFY changed)
+    Q_PROPERTY(bool gitPanelOpen READ gitPanelOpen NOTIFY changed)
+    Q_PROPERTY(bool diffShown READ diffShown NOTIFY changed)
+public:
+    explicit WorkspaceModel(QObject* parent = nullptr);
+    ~WorkspaceModel() override;
+
+    bool hasActiveSession() const { return bool(m_active); }
+    bool viewingArchived() const;
+    QString status() const;
+    QString sessionName() const;
+    bool gitPanelOpen() const;
+    bool diffShown() const;
+
+    Q_INVOKABLE void toggleGitPanel();
+    // ⌘T: a new session in the active session's folder at once; false when none is active (the
+    // caller opens the dialog instead). A failure adds nothing and is not shown.
+    Q_INVOKABLE bool newSessionInActiveFolder();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void onState(const StatePtr& state);
+
+    QPointer<AppStore> m_store;
+    std::function<void()> m_unsubscribe;
+    StatePtr m_state;
+    SessionPtr m_active;
+};
