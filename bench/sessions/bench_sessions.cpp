@@ -41,6 +41,36 @@ double cpuMs(qint64 pid)
            static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Time on the CPU of all threads of a process, in milliseconds, from the scheduler's own account
+// (exact, where utime and stime are sampled at the clock tick).
+double runMs(qint64 pid)
+{
+    double ns = 0;
+    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(taskDir + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
+// How many times a process went to sleep and was woken (voluntary context switches, all threads).
+double wakeUps(qint64 pid)
+{
+    double count = 0;
+    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(taskDir + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                count += line.mid(24).trimmed().toDouble();
+    }
+    return count;
+}
+
 double rssMb(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -203,6 +233,10 @@ void BM_StreamedReply(benchmark::State& state)
         log.open(QIODevice::ReadOnly);
         const qint64 claudePid = log.readLine().mid(4).trimmed().toLongLong();
         const qint64 sidecarPid = rig.sidecar.processId();
+        // The tap does the least any relay of these lines must: wake, read, write. Its CPU is the
+        // floor to compare the sidecar with.
+        const std::vector<qint64> taps = childrenOf(sidecarPid);
+        const qint64 tapPid = taps.size() == 1 ? taps.front() : 0;
 
         const int chunks = static_cast<int>(state.range(0));
         rig.send(Json{{"type", "session:send_message"},
@@ -211,12 +245,22 @@ void BM_StreamedReply(benchmark::State& state)
                       {"message", "mock:long chunks=" + std::to_string(chunks) + " delay=1"}});
         rig.readUntil([](const Json& m) { return m.value("type", "") == "session:text_delta"; });
         const size_t firstDelta = rig.next - 1;
-        const double sidecarCpu0 = cpuMs(sidecarPid), claudeCpu0 = cpuMs(claudePid);
+        const double sidecarCpu0 = cpuMs(sidecarPid), claudeCpu0 = cpuMs(claudePid),
+                     tapCpu0 = tapPid ? cpuMs(tapPid) : 0;
+        const double sidecarRun0 = runMs(sidecarPid), claudeRun0 = runMs(claudePid),
+                     tapRun0 = tapPid ? runMs(tapPid) : 0;
+        const double sidecarWake0 = wakeUps(sidecarPid), tapWake0 = tapPid ? wakeUps(tapPid) : 0;
         rig.readUntil([&](const Json& m) {
             return m.value("type", "") == "session:status" && m.value("status", "") == "idle";
         });
         const double sidecarCpu = cpuMs(sidecarPid) - sidecarCpu0;
         const double claudeCpu = cpuMs(claudePid) - claudeCpu0;
+        const double tapCpu = tapPid ? cpuMs(tapPid) - tapCpu0 : 0;
+        const double sidecarRun = runMs(sidecarPid) - sidecarRun0;
+        const double claudeRun = runMs(claudePid) - claudeRun0;
+        const double tapRun = tapPid ? runMs(tapPid) - tapRun0 : 0;
+        const double sidecarWakes = wakeUps(sidecarPid) - sidecarWake0;
+        const double tapWakes = tapPid ? wakeUps(tapPid) - tapWake0 : 0;
 
         std::map<std::string, long long> handedOn;
         log.seek(0);
@@ -246,6 +290,14 @@ void BM_StreamedReply(benchmark::State& state)
         state.counters["sidecar_cpu_ms"] = sidecarCpu;
         state.counters["claude_cpu_ms"] = claudeCpu;
         state.counters["cpu_share_pct"] = claudeCpu > 0 ? 100.0 * sidecarCpu / claudeCpu : 0;
+        state.counters["tap_cpu_ms"] = tapCpu;
+        state.counters["tap_share_pct"] = claudeCpu > 0 ? 100.0 * tapCpu / claudeCpu : 0;
+        state.counters["sidecar_run_ms"] = sidecarRun;
+        state.counters["claude_run_ms"] = claudeRun;
+        state.counters["run_share_pct"] = claudeRun > 0 ? 100.0 * sidecarRun / claudeRun : 0;
+        state.counters["tap_run_share_pct"] = claudeRun > 0 ? 100.0 * tapRun / claudeRun : 0;
+        state.counters["sidecar_wakeups"] = sidecarWakes;
+        state.counters["tap_wakeups"] = tapWakes;
     }
 }
 BENCHMARK(BM_StreamedReply)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
