@@ -8,6 +8,71 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+namespace {
+
+std::string encoded(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Whether `json` can go into a line as it stands: it starts like a JSON value, has no control byte
+// (a line feed would end the line early) and is valid UTF-8 (the line must be). The caller vouches
+// for the rest: the text is one JSON value, as a parser accepted it.
+bool spliceable(std::string_view json)
+{
+    size_t i = 0;
+    while (i < json.size() && json[i] == ' ')
+        ++i;
+    if (i == json.size())
+        return false;
+    const char first = json[i];
+    if (!(first == '{' || first == '[' || first == '"' || first == '-' ||
+          (first >= '0' && first <= '9') || first == 't' || first == 'f' || first == 'n'))
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(json.data()) + i;
+    const auto* end = reinterpret_cast<const unsigned char*>(json.data()) + json.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20)
+                return false;
+            ++p;
+            continue;
+        }
+        // Well-formed sequences only (no overlong forms, surrogates or values past U+10FFFF).
+        int more = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 SidecarServer::SidecarServer(QObject* parent)
     : QObject(parent)
 {
@@ -87,11 +152,49 @@ void SidecarServer::handleLine(const QByteArray& line)
 
 void SidecarServer::send(const Json& message)
 {
-    const QByteArray line = JsonLines::encode(message);
-    const char* data = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_outputFd, data, static_cast<size_t>(left));
+    std::string line = encoded(message);
+    line.push_back('\n');
+    output(line);
+}
+
+void SidecarServer::sendWithRawField(const Json& head, std::string_view key, std::string_view json)
+{
+    if (!head.is_object()) {
+        std::fprintf(stderr, "[sidecar] not sent: a message must be an object\n");
+        return;
+    }
+    std::string line = encoded(head);
+    line.pop_back(); // the closing brace
+    if (line.size() > 1)
+        line.push_back(',');
+    line += encoded(Json(std::string(key)));
+    line.push_back(':');
+    if (spliceable(json)) {
+        line.append(json.data(), json.size());
+    } else {
+        const Json parsed = Json::parse(json.begin(), json.end(), nullptr, false);
+        line += encoded(parsed.is_discarded() ? Json(std::string(json)) : parsed);
+    }
+    line += "}\n";
+    output(line);
+}
+
+void SidecarServer::output(std::string& line)
+{
+    if (m_batchDepth > 0) {
+        if (m_pending.empty())
+            m_pending.swap(line);
+        else
+            m_pending += line;
+        return;
+    }
+    writeAll(line.data(), line.size());
+}
+
+void SidecarServer::writeAll(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_outputFd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -107,8 +210,23 @@ void SidecarServer::send(const Json& message)
             return;
         }
         data += n;
-        left -= n;
+        size -= static_cast<size_t>(n);
     }
+}
+
+SidecarServer::Batch::Batch(SidecarServer& server)
+    : m_server(server)
+{
+    ++m_server.m_batchDepth;
+}
+
+SidecarServer::Batch::~Batch()
+{
+    if (--m_server.m_batchDepth > 0 || m_server.m_pending.empty())
+        return;
+    std::string pending;
+    pending.swap(m_server.m_pending);
+    m_server.writeAll(pending.data(), pending.size());
 }
 
 void SidecarServer::reply(const Json& request, Json body)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 class QSocketNotifier;
 
@@ -29,8 +30,27 @@ public:
     // Writes one message as one line in one write where the system allows it.
     void send(const Json& message);
 
+    // Sends `head` (an object) with one more field at its end, `key`, whose value is the JSON text
+    // `json` as it stands, without parsing and encoding it again: for copies of traffic that was
+    // parsed already. Text that could break the line (a control byte, invalid UTF-8, a byte order
+    // mark, no JSON value at its start) goes through the parser instead, or becomes a string.
+    void sendWithRawField(const Json& head, std::string_view key, std::string_view json);
+
     // Sends `body` as the reply to `request`: the request's id is put right after the type.
     void reply(const Json& request, Json body);
+
+    // Messages sent while a batch lives are written together when the outermost batch ends, so
+    // that everything one input gives costs one write. The order stays as sent.
+    class Batch {
+    public:
+        explicit Batch(SidecarServer& server);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        SidecarServer& m_server;
+    };
 
     // Handles one complete line as if it had been read; used by start() and by tests.
     void handleLine(const QByteArray& line);
@@ -41,10 +61,14 @@ Q_SIGNALS:
 
 private:
     void readInput();
+    void output(std::string& line);
+    void writeAll(const char* data, size_t size);
 
     std::map<std::string, Handler> m_handlers;
     LineBuffer m_input;
     QSocketNotifier* m_notifier = nullptr;
     int m_inputFd = -1;
     int m_outputFd = 1;
+    int m_batchDepth = 0;
+    std::string m_pending;
 };

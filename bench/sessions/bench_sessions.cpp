@@ -4,7 +4,10 @@
 // - the sidecar's CPU time as a share of the CLI's over a long streamed reply;
 // - the sidecar's memory with ten sessions, and how many `claude` processes stay once they idle.
 #include "common/JsonLines.h"
+#include "sidecar/SidecarServer.h"
+#include "sidecar/sessions/SessionMapping.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <unistd.h>
@@ -28,17 +32,58 @@ long long nowNs()
         .count();
 }
 
-// utime + stime of a process, in milliseconds.
-double cpuMs(qint64 pid)
+struct CpuTimes {
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+};
+
+// utime and stime of a process, in milliseconds.
+CpuTimes cpuTimes(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QByteArray text = stat.readAll();
     const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
     // After the name: state(0) ppid(1) ... utime(11) stime(12).
-    return (f.value(11).toDouble() + f.value(12).toDouble()) * 1000.0 /
-           static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {f.value(11).toDouble() * tick, f.value(12).toDouble() * tick};
+}
+
+double cpuMs(qint64 pid)
+{
+    return cpuTimes(pid).total();
+}
+
+// Time on the CPU of all threads of a process, in milliseconds, from the scheduler's own account
+// (exact, where utime and stime are sampled at the clock tick).
+double runMs(qint64 pid)
+{
+    double ns = 0;
+    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(taskDir + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
+// How many times a process went to sleep and was woken (voluntary context switches, all threads).
+double wakeUps(qint64 pid)
+{
+    double count = 0;
+    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(taskDir + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                count += line.mid(24).trimmed().toDouble();
+    }
+    return count;
 }
 
 double rssMb(qint64 pid)
@@ -203,6 +248,10 @@ void BM_StreamedReply(benchmark::State& state)
         log.open(QIODevice::ReadOnly);
         const qint64 claudePid = log.readLine().mid(4).trimmed().toLongLong();
         const qint64 sidecarPid = rig.sidecar.processId();
+        // The tap does the least any relay of these lines must: wake, read, write. Its CPU is the
+        // floor to compare the sidecar with.
+        const std::vector<qint64> taps = childrenOf(sidecarPid);
+        const qint64 tapPid = taps.size() == 1 ? taps.front() : 0;
 
         const int chunks = static_cast<int>(state.range(0));
         rig.send(Json{{"type", "session:send_message"},
@@ -211,12 +260,23 @@ void BM_StreamedReply(benchmark::State& state)
                       {"message", "mock:long chunks=" + std::to_string(chunks) + " delay=1"}});
         rig.readUntil([](const Json& m) { return m.value("type", "") == "session:text_delta"; });
         const size_t firstDelta = rig.next - 1;
-        const double sidecarCpu0 = cpuMs(sidecarPid), claudeCpu0 = cpuMs(claudePid);
+        const double sidecarCpu0 = cpuMs(sidecarPid), claudeCpu0 = cpuMs(claudePid),
+                     tapCpu0 = tapPid ? cpuMs(tapPid) : 0;
+        const double sidecarRun0 = runMs(sidecarPid), claudeRun0 = runMs(claudePid),
+                     tapRun0 = tapPid ? runMs(tapPid) : 0;
+        const double sidecarWake0 = wakeUps(sidecarPid), tapWake0 = tapPid ? wakeUps(tapPid) : 0;
+        const CpuTimes sidecarTimes0 = cpuTimes(sidecarPid), tapTimes0 = cpuTimes(tapPid);
         rig.readUntil([&](const Json& m) {
             return m.value("type", "") == "session:status" && m.value("status", "") == "idle";
         });
         const double sidecarCpu = cpuMs(sidecarPid) - sidecarCpu0;
         const double claudeCpu = cpuMs(claudePid) - claudeCpu0;
+        const double tapCpu = tapPid ? cpuMs(tapPid) - tapCpu0 : 0;
+        const double sidecarRun = runMs(sidecarPid) - sidecarRun0;
+        const double claudeRun = runMs(claudePid) - claudeRun0;
+        const double tapRun = tapPid ? runMs(tapPid) - tapRun0 : 0;
+        const double sidecarWakes = wakeUps(sidecarPid) - sidecarWake0;
+        const double tapWakes = tapPid ? wakeUps(tapPid) - tapWake0 : 0;
 
         std::map<std::string, long long> handedOn;
         log.seek(0);
@@ -246,6 +306,20 @@ void BM_StreamedReply(benchmark::State& state)
         state.counters["sidecar_cpu_ms"] = sidecarCpu;
         state.counters["claude_cpu_ms"] = claudeCpu;
         state.counters["cpu_share_pct"] = claudeCpu > 0 ? 100.0 * sidecarCpu / claudeCpu : 0;
+        state.counters["tap_cpu_ms"] = tapCpu;
+        state.counters["tap_share_pct"] = claudeCpu > 0 ? 100.0 * tapCpu / claudeCpu : 0;
+        state.counters["sidecar_run_ms"] = sidecarRun;
+        state.counters["claude_run_ms"] = claudeRun;
+        state.counters["run_share_pct"] = claudeRun > 0 ? 100.0 * sidecarRun / claudeRun : 0;
+        state.counters["tap_run_share_pct"] = claudeRun > 0 ? 100.0 * tapRun / claudeRun : 0;
+        // Own work (user) against the kernel's part (waking, reading, writing).
+        const CpuTimes sidecarTimes = cpuTimes(sidecarPid), tapTimes = cpuTimes(tapPid);
+        state.counters["sidecar_user_ms"] = sidecarTimes.user - sidecarTimes0.user;
+        state.counters["sidecar_sys_ms"] = sidecarTimes.system - sidecarTimes0.system;
+        state.counters["tap_user_ms"] = tapTimes.user - tapTimes0.user;
+        state.counters["tap_sys_ms"] = tapTimes.system - tapTimes0.system;
+        state.counters["sidecar_wakeups"] = sidecarWakes;
+        state.counters["tap_wakeups"] = tapWakes;
     }
 }
 BENCHMARK(BM_StreamedReply)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -297,6 +371,66 @@ void BM_TenSessions(benchmark::State& state)
 }
 BENCHMARK(BM_TenSessions)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The sidecar's own work for one streamed piece, without the wake-up that brings the line in:
+// a document per line and its debug copy encoded again, in two writes (0, as it was), against a
+// quick scan, the line's text spliced into its debug copy and one write (1, as it is).
+void BM_LineWork(benchmark::State& state)
+{
+    const bool quick = state.range(0) == 1;
+    int in[2];
+    if (::pipe(in) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    const std::string id = "984acb11-9447-43ec-a127-cada599ca06a";
+    const std::string uuid = "07ce2785-9826-4ff6-92cd-75ab1674c906";
+    // A text piece as the pinned CLI writes it.
+    const std::string line =
+        R"({"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"w00001 "}},"session_id":"984acb11-9447-43ec-a127-cada599ca06a","parent_tool_use_id":null,"uuid":"c9d6f9b4-af16-45b7-9694-fbff8066c313","api_message_id":"msg_mock_259f000002"})";
+    {
+        SidecarServer server;
+        server.start(in[0], devNull);
+        SessionMapping::StreamEvent scanned;
+        const auto delta = [&](const std::string& text) {
+            return Json{
+                {"type", "session:text_delta"}, {"sessionId", id}, {"uuid", uuid}, {"delta", text}};
+        };
+        for (auto _ : state) {
+            if (quick) {
+                const SidecarServer::Batch batch(server);
+                SessionMapping::scanStreamEvent(line, scanned);
+                server.send(delta(scanned.deltaText));
+                server.sendWithRawField(Json{{"type", "session:debug"},
+                                             {"sessionId", id},
+                                             {"direction", "receive"},
+                                             {"timestamp", 1797346722202LL}},
+                                        "data", line);
+            } else {
+                auto parsed = JsonLines::parseObject(line);
+                server.send(delta(SessionMapping::streamEvent(*parsed).deltaText));
+                server.send(Json{{"type", "session:debug"},
+                                 {"sessionId", id},
+                                 {"direction", "receive"},
+                                 {"timestamp", 1797346722202LL},
+                                 {"data", std::move(*parsed)}});
+            }
+        }
+    }
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(devNull);
+}
+BENCHMARK(BM_LineWork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The sidecar's server needs an application object for its input notifier.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
 #include "common/wire/Session.h"
+#include "sidecar/SidecarServer.h"
 #include "sidecar/sessions/ClaudeLocator.h"
 #include "sidecar/sessions/SessionMapping.h"
 
@@ -44,11 +45,12 @@ constexpr qsizetype StderrTailLimit = 4096;
 
 } // namespace
 
-ClaudeSession::ClaudeSession(std::string id, Options options, Emit emit, QObject* parent)
+ClaudeSession::ClaudeSession(std::string id, Options options, SidecarServer& server,
+                             QObject* parent)
     : QObject(parent)
     , m_id(std::move(id))
     , m_options(std::move(options))
-    , m_emit(std::move(emit))
+    , m_server(server)
     , m_model(m_options.model)
     , m_mode(m_options.permissionMode.empty() ? "default" : m_options.permissionMode)
 {
@@ -310,10 +312,12 @@ void ClaudeSession::writeLine(const Json& line)
 {
     if (!m_process)
         return;
-    m_process->write(JsonLines::encode(line));
-    emitEvent(wire::session::debug, Json{{"direction", "send"},
-                                         {"timestamp", QDateTime::currentMSecsSinceEpoch()},
-                                         {"data", line}});
+    // Encoded once: the same text goes to the CLI and, as it stands, into the debug copy.
+    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text.push_back('\n');
+    m_process->write(text.data(), static_cast<qint64>(text.size()));
+    emitDebug("send", QDateTime::currentMSecsSinceEpoch(),
+              std::string_view(text.data(), text.size() - 1));
 }
 
 void ClaudeSession::writeUserMessage(const std::string& text)
@@ -355,6 +359,8 @@ void ClaudeSession::readOutput()
     QProcess* source = m_process;
     if (!source)
         return;
+    // Everything these lines give the app goes out in one write.
+    const SidecarServer::Batch batch(m_server);
     m_output.append(source->readAllStandardOutput());
     std::vector<QByteArray> lines;
     m_output.takeLines([&](const QByteArray& line) { lines.push_back(line); });
@@ -365,13 +371,24 @@ void ClaudeSession::readOutput()
         const QByteArray trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;
-        auto parsed = JsonLines::parseObject(std::string_view(trimmed.constData(), trimmed.size()));
-        if (!parsed) {
+        const std::string_view raw(trimmed.constData(), static_cast<size_t>(trimmed.size()));
+        // Streamed pieces, nearly every line of a reply, are read without building a document.
+        const SessionMapping::LineKind kind = SessionMapping::scanStreamEvent(raw, m_scanned);
+        if (kind == SessionMapping::LineKind::NotAnObject) {
             std::fprintf(stderr, "[sessions] claude wrote a line that is not JSON: %.200s\n",
                          trimmed.constData());
             continue;
         }
-        onLine(std::move(*parsed));
+        const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
+        if (kind == SessionMapping::LineKind::StreamEvent) {
+            onStreamEvent(m_scanned);
+        } else if (const auto parsed = JsonLines::parseObject(raw)) {
+            handleLine(*parsed);
+        } else {
+            continue;
+        }
+        // The raw copy follows the line's own events; its time is the line's arrival.
+        emitDebug("receive", receivedAt, raw);
     }
 }
 
@@ -420,20 +437,11 @@ void ClaudeSession::onProcessError(QProcess::ProcessError error)
 
 // --- what the CLI says ----------------------------------------------------------------------
 
-void ClaudeSession::onLine(Json line)
-{
-    // The raw copy goes out after the line's own events, so that the line can be moved into it.
-    const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
-    handleLine(line);
-    emitEvent(wire::session::debug,
-              Json{{"direction", "receive"}, {"timestamp", receivedAt}, {"data", std::move(line)}});
-}
-
 void ClaudeSession::handleLine(const Json& line)
 {
     const std::string type = stringField(line, "type");
     if (type == "stream_event") {
-        onStreamEvent(line);
+        onStreamEvent(SessionMapping::streamEvent(line));
     } else if (type == "assistant") {
         onAssistant(line);
     } else if (type == "user") {
@@ -526,37 +534,30 @@ void ClaudeSession::onHookCallback(const std::string& requestId, const Json& req
                         {{"hookEventName", "PostToolUse"}, {"additionalContext", text}}}});
 }
 
-void ClaudeSession::onStreamEvent(const Json& line)
+void ClaudeSession::onStreamEvent(const SessionMapping::StreamEvent& event)
 {
-    const std::string parent = stringField(line, "parent_tool_use_id");
-    const Json& event = objectField(line, "event");
-    const std::string type = stringField(event, "type");
-    if (type == "content_block_delta") {
-        const Json& delta = objectField(event, "delta");
-        if (stringField(delta, "type") != "text_delta")
+    const std::string& parent = event.parent;
+    if (event.eventType == "content_block_delta") {
+        if (event.deltaType != "text_delta")
             return;
         const auto streaming = m_streaming.find(parent);
         if (streaming == m_streaming.end())
             return;
-        Json fields{{"uuid", streaming->second}, {"delta", stringField(delta, "text")}};
+        Json fields{{"uuid", streaming->second}, {"delta", event.deltaText}};
         if (!parent.empty())
             fields["parentToolUseId"] = parent;
         emitEvent(wire::session::textDelta, std::move(fields));
-    } else if (type == "content_block_start") {
-        const std::string blockType = stringField(objectField(event, "content_block"), "type");
-        if (blockType == "text") {
+    } else if (event.eventType == "content_block_start") {
+        if (event.blockType == "text") {
             m_streaming[parent] = newUuid();
-        } else if (blockType == "thinking" || blockType == "redacted_thinking") {
+        } else if (event.blockType == "thinking" || event.blockType == "redacted_thinking") {
             m_thinkingParent = parent;
-            const auto index = event.find("index");
-            m_thinkingIndex =
-                index != event.end() && index->is_number() ? index->get<long long>() : -1;
+            m_thinkingIndex = event.index.value_or(-1);
             setThinking(true);
         }
-    } else if (type == "content_block_stop") {
-        const auto index = event.find("index");
-        if (m_thinking && parent == m_thinkingParent && index != event.end() &&
-            index->is_number() && index->get<long long>() == m_thinkingIndex)
+    } else if (event.eventType == "content_block_stop") {
+        if (m_thinking && parent == m_thinkingParent && event.index &&
+            *event.index == m_thinkingIndex)
             setThinking(false);
     }
 }
@@ -740,5 +741,16 @@ void ClaudeSession::emitEvent(const char* type, Json fields)
     event["sessionId"] = m_id;
     for (auto it = fields.begin(); it != fields.end(); ++it)
         event[it.key()] = std::move(it.value());
-    m_emit(event);
+    m_server.send(event);
+}
+
+// The traffic itself is put into the event as the text that was parsed or written, not encoded
+// again: a copy of every line would otherwise cost as much as all the other events together.
+void ClaudeSession::emitDebug(const char* direction, qint64 timestamp, std::string_view raw)
+{
+    m_server.sendWithRawField(Json{{"type", wire::session::debug},
+                                   {"sessionId", m_id},
+                                   {"direction", direction},
+                                   {"timestamp", timestamp}},
+                              "data", raw);
 }

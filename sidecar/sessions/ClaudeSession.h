@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/JsonLines.h"
+#include "sidecar/sessions/SessionMapping.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+
+class SidecarServer;
 
 // One Claude session of the app: a `claude` process in the session's folder, spoken to over
 // stream-json with the control protocol, and everything it reports translated into session
@@ -28,9 +32,9 @@ public:
         // How long a closing process may take before it is terminated.
         int exitGraceMs = 2000;
     };
-    using Emit = std::function<void(const Json& event)>;
-
-    ClaudeSession(std::string id, Options options, Emit emit, QObject* parent = nullptr);
+    // Events go out through `server`, which must outlive the session.
+    ClaudeSession(std::string id, Options options, SidecarServer& server,
+                  QObject* parent = nullptr);
     ~ClaudeSession() override;
 
     const std::string& id() const { return m_id; }
@@ -65,12 +69,11 @@ private:
     void answerControlError(const std::string& requestId, const std::string& error);
 
     void readOutput();
-    void onLine(Json line);
     void handleLine(const Json& line);
     void onControlRequest(const Json& line);
     void onToolPermission(const std::string& requestId, const Json& request);
     void onHookCallback(const std::string& requestId, const Json& request);
-    void onStreamEvent(const Json& line);
+    void onStreamEvent(const SessionMapping::StreamEvent& event);
     void onAssistant(const Json& line);
     void onUser(const Json& line);
     void onResult(const Json& line);
@@ -82,6 +85,7 @@ private:
     void setThinking(bool active);
     void emitError(const std::string& text);
     void emitEvent(const char* type, Json fields);
+    void emitDebug(const char* direction, qint64 timestamp, std::string_view raw);
     void endTurnState();
     void failTurn(const std::string& text);
     void park();
@@ -89,9 +93,11 @@ private:
 
     std::string m_id;
     Options m_options;
-    Emit m_emit;
+    SidecarServer& m_server;
     QProcess* m_process = nullptr;
     LineBuffer m_output;
+    // Reused for every streamed piece, so that its strings keep their room.
+    SessionMapping::StreamEvent m_scanned;
     QByteArray m_stderrTail;
     QTimer m_parkTimer;
 

@@ -255,4 +255,208 @@ std::string resultError(const Json& resultLine)
            (subtype.empty() ? std::string(".") : " (" + subtype + ").");
 }
 
+namespace {
+
+const Json& objectField(const Json& object, const char* key)
+{
+    static const Json empty = Json::object();
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? *it : empty;
+}
+
+// A block index given as a fraction is cut like the document's own conversion does; one out of
+// range is no index.
+std::optional<long long> indexValue(double value)
+{
+    if (!(value >= -9.0e18 && value <= 9.0e18))
+        return std::nullopt;
+    return static_cast<long long>(value);
+}
+
+std::optional<long long> indexValue(const Json& object)
+{
+    const auto it = object.find("index");
+    if (it == object.end() || !it->is_number())
+        return std::nullopt;
+    if (it->is_number_float())
+        return indexValue(it->get<double>());
+    if (it->is_number_unsigned())
+        return static_cast<long long>(it->get<unsigned long long>());
+    return it->get<long long>();
+}
+
+// Follows the parser through a line and keeps the few fields of a stream event. A key that comes
+// again replaces what the earlier one gave, as in the document the full parse builds.
+class StreamEventScanner {
+public:
+    explicit StreamEventScanner(StreamEvent& out)
+        : m_out(out)
+    {
+    }
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t v) { return number(static_cast<long long>(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return number(static_cast<long long>(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return number(indexValue(v)); }
+    bool string(std::string& v)
+    {
+        if (m_text)
+            m_text->swap(v);
+        return value();
+    }
+    bool binary(Json::binary_t&) { return value(); }
+
+    bool start_object(std::size_t)
+    {
+        Scope scope = Scope::Other;
+        if (m_stack.empty())
+            scope = Scope::Line;
+        else if (m_next != Scope::Other)
+            scope = m_next;
+        m_stack.push_back(scope);
+        clearTarget();
+        return true;
+    }
+    bool key(std::string& k)
+    {
+        clearTarget();
+        switch (m_stack.back()) {
+        case Scope::Line:
+            if (k == "type") {
+                target(m_lineType);
+            } else if (k == "parent_tool_use_id") {
+                target(m_out.parent);
+            } else if (k == "event") {
+                m_out.eventType.clear();
+                m_out.index.reset();
+                m_out.deltaType.clear();
+                m_out.deltaText.clear();
+                m_out.blockType.clear();
+                m_next = Scope::Event;
+            }
+            break;
+        case Scope::Event:
+            if (k == "type") {
+                target(m_out.eventType);
+            } else if (k == "index") {
+                m_out.index.reset();
+                m_index = true;
+            } else if (k == "delta") {
+                m_out.deltaType.clear();
+                m_out.deltaText.clear();
+                m_next = Scope::Delta;
+            } else if (k == "content_block") {
+                m_out.blockType.clear();
+                m_next = Scope::Block;
+            }
+            break;
+        case Scope::Delta:
+            if (k == "type")
+                target(m_out.deltaType);
+            else if (k == "text")
+                target(m_out.deltaText);
+            break;
+        case Scope::Block:
+            if (k == "type")
+                target(m_out.blockType);
+            break;
+        case Scope::Other:
+            break;
+        }
+        return true;
+    }
+    bool end_object()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (m_stack.empty())
+            return false;
+        m_stack.push_back(Scope::Other);
+        clearTarget();
+        return true;
+    }
+    bool end_array()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
+    {
+        return false;
+    }
+
+    bool isStreamEvent() const { return m_lineType == "stream_event"; }
+
+private:
+    enum class Scope { Line, Event, Delta, Block, Other };
+
+    bool value()
+    {
+        // A plain value alone is not a line of the CLI.
+        if (m_stack.empty())
+            return false;
+        clearTarget();
+        return true;
+    }
+    bool number(std::optional<long long> v)
+    {
+        if (m_index)
+            m_out.index = v;
+        return value();
+    }
+    void target(std::string& field)
+    {
+        field.clear();
+        m_text = &field;
+    }
+    void clearTarget()
+    {
+        m_text = nullptr;
+        m_index = false;
+        m_next = Scope::Other;
+    }
+
+    StreamEvent& m_out;
+    std::string m_lineType;
+    std::vector<Scope> m_stack;
+    std::string* m_text = nullptr;
+    bool m_index = false;
+    Scope m_next = Scope::Other;
+};
+
+} // namespace
+
+StreamEvent streamEvent(const Json& line)
+{
+    StreamEvent out;
+    out.parent = stringField(line, "parent_tool_use_id");
+    const Json& event = objectField(line, "event");
+    out.eventType = stringField(event, "type");
+    out.index = indexValue(event);
+    const Json& delta = objectField(event, "delta");
+    out.deltaType = stringField(delta, "type");
+    out.deltaText = stringField(delta, "text");
+    out.blockType = stringField(objectField(event, "content_block"), "type");
+    return out;
+}
+
+LineKind scanStreamEvent(std::string_view line, StreamEvent& out)
+{
+    // Cleared rather than replaced: the strings keep their room for the next line.
+    out.parent.clear();
+    out.eventType.clear();
+    out.index.reset();
+    out.deltaType.clear();
+    out.deltaText.clear();
+    out.blockType.clear();
+    StreamEventScanner scanner(out);
+    if (!Json::sax_parse(line.begin(), line.end(), &scanner))
+        return LineKind::NotAnObject;
+    return scanner.isStreamEvent() ? LineKind::StreamEvent : LineKind::Other;
+}
+
 } // namespace SessionMapping

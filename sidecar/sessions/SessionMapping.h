@@ -2,7 +2,9 @@
 
 #include "common/JsonLines.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Pure translations from what the `claude` CLI writes to what the app is told.
 namespace SessionMapping {
@@ -34,5 +36,26 @@ std::string cutText(const std::string& text, size_t limit);
 
 // The error text of a failed turn's `result`, or empty when the turn was only interrupted.
 std::string resultError(const Json& resultLine);
+
+// The fields of a "stream_event" line that make events: most of what the CLI writes during a
+// reply is these lines, one per streamed piece. A field that is missing or of another kind is
+// empty, as in the full document.
+struct StreamEvent {
+    std::string parent;             // parent_tool_use_id
+    std::string eventType;          // event.type
+    std::optional<long long> index; // event.index
+    std::string deltaType;          // event.delta.type
+    std::string deltaText;          // event.delta.text
+    std::string blockType;          // event.content_block.type
+};
+
+// The same fields taken from a parsed line.
+StreamEvent streamEvent(const Json& line);
+
+enum class LineKind { NotAnObject, StreamEvent, Other };
+
+// Reads one line of the CLI without building its document: the whole text is checked as JSON,
+// and for a "stream_event" line its fields are filled in. Any other line needs the full parse.
+LineKind scanStreamEvent(std::string_view line, StreamEvent& out);
 
 } // namespace SessionMapping

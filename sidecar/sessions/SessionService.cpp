@@ -40,8 +40,12 @@ SessionService::SessionService(SidecarServer& server, QObject* parent)
 
 void SessionService::registerHandlers()
 {
+    // What one command gives the app (a debug copy, a status) goes out in one write.
     const auto on = [this](const char* type, SidecarServer::Handler handler) {
-        m_server.on(type, keepingErrno(std::move(handler)));
+        m_server.on(type, keepingErrno([this, handler = std::move(handler)](const Json& m) {
+                        const SidecarServer::Batch batch(m_server);
+                        handler(m);
+                    }));
     };
     on(wire::session::create, [this](const Json& m) { create(m); });
     on(wire::session::sendMessage, [this](const Json& m) {
@@ -88,8 +92,7 @@ void SessionService::create(const Json& request)
     options.permissionMode = mode == "plan" ? "plan" : "default";
     options.parkAfterMs = m_parkAfterMs;
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    auto* session = new ClaudeSession(
-        id, std::move(options), [this](const Json& event) { m_server.send(event); }, this);
+    auto* session = new ClaudeSession(id, std::move(options), m_server, this);
     connect(session, &ClaudeSession::ended, this, [this, session] {
         m_sessions.erase(session->id());
         session->deleteLater();

@@ -104,6 +104,104 @@ private Q_SLOTS:
         ::close(devNull);
     }
 
+    // A copy of traffic is put into the message as the text it was, not encoded again; text that
+    // could break the line is encoded after all. Every result is one valid JSON line.
+    void rawFieldGivesOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("object kept as written")
+            << QByteArray(R"({"type":"t","n":1})")
+            << QByteArray(R"({"b":1,"a":[true,null,-1.5e3]})")
+            << QByteArray(R"({"type":"t","n":1,"data":{"b":1,"a":[true,null,-1.5e3]}})");
+        QTest::newRow("unusual but valid")
+            << QByteArray(R"({"type":"t"})")
+            << QByteArray(
+                   "{ \"}{\" : \"\\\"}\\u0000\\n\" , \"\xe2\x80\xa8\xf0\x9f\x98\x80\x7f\":[ ] ,"
+                   "\"n\":1E40 }")
+            << QByteArray("{\"type\":\"t\",\"data\":{ \"}{\" : \"\\\"}\\u0000\\n\" , "
+                          "\"\xe2\x80\xa8\xf0\x9f\x98\x80\x7f\":[ ] ,\"n\":1E40 }}");
+        QTest::newRow("a plain value and an empty head")
+            << QByteArray("{}") << QByteArray(R"("text")") << QByteArray(R"({"data":"text"})");
+        QTest::newRow("tab and carriage return between tokens")
+            << QByteArray(R"({"type":"t"})") << QByteArray("{\"a\":\t1,\r\"b\":[2]}")
+            << QByteArray(R"({"type":"t","data":{"a":1,"b":[2]}})");
+        QTest::newRow("byte order mark")
+            << QByteArray(R"({"type":"t"})") << QByteArray("\xef\xbb\xbf{\"a\":1}")
+            << QByteArray(R"({"type":"t","data":{"a":1}})");
+        QTest::newRow("invalid UTF-8 becomes a string")
+            << QByteArray(R"({"type":"t"})") << QByteArray("{\"a\":\"\xff\"}")
+            << QByteArray("{\"type\":\"t\",\"data\":\"{\\\"a\\\":\\\"\xef\xbf\xbd\\\"}\"}");
+        QTest::newRow("an encoded surrogate is invalid UTF-8")
+            << QByteArray(R"({"type":"t"})") << QByteArray("[\"\xed\xa0\x80\"]")
+            << QByteArray(
+                   "{\"type\":\"t\",\"data\":\"[\\\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\\\"]\"}");
+        QTest::newRow("a line feed in text that is no JSON")
+            << QByteArray(R"({"type":"t"})") << QByteArray("one\ntwo")
+            << QByteArray(R"({"type":"t","data":"one\ntwo"})");
+    }
+
+    void rawFieldGivesOneLine()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, raw);
+        QFETCH(QByteArray, expected);
+
+        int in[2], out[2];
+        QVERIFY(::pipe(in) == 0 && ::pipe(out) == 0);
+        {
+            SidecarServer server;
+            server.start(in[0], out[1]);
+            server.sendWithRawField(*JsonLines::parseObject(head.toStdString()), "data",
+                                    std::string_view(raw.constData(), size_t(raw.size())));
+        }
+        ::close(out[1]);
+        QByteArray written;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;)
+            written.append(chunk, n);
+        for (int fd : {in[0], in[1], out[0]})
+            ::close(fd);
+
+        QCOMPARE(written, expected + "\n");
+        QCOMPARE(written.count('\n'), 1);
+        const auto parsed =
+            JsonLines::parseObject(std::string_view(written.constData(), size_t(written.size())));
+        QVERIFY(parsed.has_value());
+        QVERIFY(QString::fromUtf8(written).toUtf8() == written);
+    }
+
+    // Messages sent in a batch, nested or not, come out together when the outer one ends.
+    void batchWritesOnceInOrder()
+    {
+        int in[2], out[2];
+        QVERIFY(::pipe(in) == 0 && ::pipe(out) == 0);
+        ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
+        char chunk[4096];
+        SidecarServer server;
+        server.start(in[0], out[1]);
+        {
+            const SidecarServer::Batch outer(server);
+            server.send(Json{{"n", 1}});
+            {
+                const SidecarServer::Batch inner(server);
+                server.sendWithRawField(Json{{"n", 2}}, "data", "[]");
+            }
+            QCOMPARE(::read(out[0], chunk, sizeof chunk), ssize_t(-1));
+            server.send(Json{{"n", 3}});
+        }
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        QCOMPARE(QByteArray(chunk, int(qMax(n, ssize_t(0)))),
+                 QByteArray("{\"n\":1}\n{\"n\":2,\"data\":[]}\n{\"n\":3}\n"));
+        // Outside a batch every message goes out at once.
+        server.send(Json{{"n", 4}});
+        QCOMPARE(::read(out[0], chunk, sizeof chunk), ssize_t(8));
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            ::close(fd);
+    }
+
     void manyPingsInOneWriteAnswerInOrder()
     {
         QProcess process;

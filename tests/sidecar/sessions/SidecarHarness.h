@@ -191,6 +191,9 @@ public:
         return out;
     }
 
+    // Lines from the sidecar that were not one JSON object each.
+    const std::vector<QByteArray>& badLines() const { return m_badLines; }
+
     // The requests the CLI made to the mock.
     std::vector<Json> mockRequests() const
     {
@@ -243,8 +246,10 @@ private:
         m_buffer.append(m_sidecar.readAllStandardOutput());
         m_buffer.takeLines([this](const QByteArray& line) {
             auto parsed = JsonLines::parseObject(std::string_view(line.constData(), line.size()));
-            if (!parsed)
+            if (!parsed) {
+                m_badLines.push_back(line);
                 return;
+            }
             // ORVAN_TEST_TRACE=1 shows the conversation while a test runs.
             static const bool trace = qEnvironmentVariableIsSet("ORVAN_TEST_TRACE");
             if (trace && parsed->value("type", "") != "session:debug")
@@ -257,6 +262,7 @@ private:
     QTemporaryDir m_tmp;
     QProcess m_mock;
     QProcess m_sidecar;
+    std::vector<QByteArray> m_badLines;
     int m_port = 0;
     int m_counter = 0;
     LineBuffer m_buffer;

@@ -158,6 +158,88 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(SessionMapping::planSummary(plan.toStdString())), summary);
     }
 
+    // The quick reading of streamed pieces must agree with the full parse on every line.
+    void streamEventScan_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("kind");
+        const int stream = int(SessionMapping::LineKind::StreamEvent);
+        const int other = int(SessionMapping::LineKind::Other);
+        const int broken = int(SessionMapping::LineKind::NotAnObject);
+
+        QTest::newRow("a text piece as the CLI writes it")
+            << QByteArray(
+                   R"({"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"w00001 "}},"session_id":"s","parent_tool_use_id":null,"uuid":"u"})")
+            << stream;
+        QTest::newRow("a text block starts in a sub-agent")
+            << QByteArray(
+                   R"({"type":"stream_event","event":{"type":"content_block_start","index":1,"content_block":{"type":"text","text":""}},"parent_tool_use_id":"toolu_1"})")
+            << stream;
+        QTest::newRow("thinking stops, keys in another order")
+            << QByteArray(
+                   R"({"event":{"index":2,"type":"content_block_stop"},"parent_tool_use_id":null,"type":"stream_event"})")
+            << stream;
+        QTest::newRow("escapes and characters beyond the basic plane")
+            << QByteArray(
+                   "{\"type\":\"stream_event\",\"event\":{\"type\":\"content_block_delta\","
+                   "\"delta\":"
+                   "{\"type\":\"text_delta\",\"text\":\"\\\"}\\n\\u00e9\xf0\x9f\x98\x80\"}}}")
+            << stream;
+        QTest::newRow("a later key replaces an earlier one")
+            << QByteArray(
+                   R"({"type":"x","type":"stream_event","event":{"type":"content_block_delta","index":0,"index":"3","delta":{"type":"text_delta","text":"a"},"delta":{"type":"text_delta"}}})")
+            << stream;
+        QTest::newRow("an event replaced by a plain value")
+            << QByteArray(
+                   R"({"type":"stream_event","event":{"type":"content_block_start","content_block":{"type":"text"}},"event":5})")
+            << stream;
+        QTest::newRow("values of other kinds count as missing")
+            << QByteArray(
+                   R"({"type":"stream_event","parent_tool_use_id":7,"event":{"type":["content_block_delta"],"index":2.9,"delta":{"type":"text_delta","text":{"text":"no"}}}})")
+            << stream;
+        QTest::newRow("the same names deeper down are not the fields")
+            << QByteArray(
+                   R"({"type":"stream_event","message":{"type":"x","event":{"type":"content_block_delta"}},"event":{"list":[{"type":"content_block_delta","delta":{"text":"no"}}],"x":{"delta":{"type":"text_delta"}}}})")
+            << stream;
+        QTest::newRow("a huge index")
+            << QByteArray(
+                   R"({"type":"stream_event","event":{"type":"content_block_stop","index":18446744073709551615}})")
+            << stream;
+        QTest::newRow("another kind of line")
+            << QByteArray(R"({"type":"assistant","message":{"content":[]}})") << other;
+        QTest::newRow("no type") << QByteArray(R"({"event":{"type":"content_block_delta"}})")
+                                 << other;
+        QTest::newRow("an array") << QByteArray(R"([{"type":"stream_event"}])") << broken;
+        QTest::newRow("a plain value") << QByteArray(R"("stream_event")") << broken;
+        QTest::newRow("cut short") << QByteArray(R"({"type":"stream_event","event":{)") << broken;
+        QTest::newRow("text after the object")
+            << QByteArray(R"({"type":"stream_event"} {})") << broken;
+        QTest::newRow("invalid UTF-8")
+            << QByteArray("{\"type\":\"stream_event\",\"x\":\"\xff\"}") << broken;
+    }
+
+    void streamEventScan()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, kind);
+
+        const std::string_view text(line.constData(), size_t(line.size()));
+        SessionMapping::StreamEvent scanned;
+        scanned.deltaText = "left from an earlier line";
+        QCOMPARE(int(SessionMapping::scanStreamEvent(text, scanned)), kind);
+        const auto parsed = JsonLines::parseObject(text);
+        QCOMPARE(parsed.has_value(), kind != int(SessionMapping::LineKind::NotAnObject));
+        if (kind != int(SessionMapping::LineKind::StreamEvent))
+            return;
+        const SessionMapping::StreamEvent full = SessionMapping::streamEvent(*parsed);
+        QCOMPARE(scanned.parent, full.parent);
+        QCOMPARE(scanned.eventType, full.eventType);
+        QCOMPARE(scanned.index, full.index);
+        QCOMPARE(scanned.deltaType, full.deltaType);
+        QCOMPARE(scanned.deltaText, full.deltaText);
+        QCOMPARE(scanned.blockType, full.blockType);
+    }
+
     void locator()
     {
         QTemporaryDir dir;

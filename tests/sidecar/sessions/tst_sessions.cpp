@@ -104,6 +104,7 @@ private Q_SLOTS:
         }
         QVERIFY(sawInitialize);
         QVERIFY(sawReceived);
+        QVERIFY(h.badLines().empty());
         bool longSystemPrompt = false;
         for (const Json& r : h.mockRequests())
             if (r["body"].contains("system") && r["body"]["system"].dump().size() > 3000)
@@ -195,6 +196,47 @@ private Q_SLOTS:
             QVERIFY2(h.mockSaw(modelSees.toStdString()), qPrintable(modelSees));
         // The turn went on after a refusal: Claude answered once more.
         QCOMPARE(h.mockRequests().size() >= 2, true);
+    }
+
+    // Quotes, braces, backslashes, a control character and characters beyond the basic plane go
+    // through the CLI and back unchanged: in the events and in the raw copies of the traffic.
+    void unusualTextPassesIntact()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString file = h.path("project") + "/odd.txt";
+        // (No "\\u" in it: the CLI itself reads that as an escape when it assembles a tool's
+        // input.)
+        const std::string content = "{\"q\":\"}\\\"\xf0\x9f\x98\x80\xc3\xa9\x07";
+        const std::string prompt = "mock:write file=" + file.toStdString() + " content=" + content;
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, prompt);
+
+        const Json request = h.waitFor(id, "session:permission_request");
+        QVERIFY(!request.is_null());
+        QCOMPARE(request["toolInput"].value("content", ""), content);
+        h.send(Json{{"type", "session:permission_response"},
+                    {"sessionId", id},
+                    {"requestId", request["requestId"]},
+                    {"allow", true}});
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().toStdString(), content);
+
+        bool sawPrompt = false, sawQuestion = false;
+        for (const Json& d : h.events(id, "session:debug")) {
+            const Json& data = d["data"];
+            if (d.value("direction", "") == "send" && data.value("type", "") == "user")
+                sawPrompt |= data["message"]["content"][0].value("text", "") == prompt;
+            if (d.value("direction", "") == "receive" &&
+                data.value("type", "") == "control_request" &&
+                data["request"].value("subtype", "") == "can_use_tool")
+                sawQuestion |= data["request"]["input"].value("content", "") == content;
+        }
+        QVERIFY(sawPrompt);
+        QVERIFY(sawQuestion);
+        QVERIFY(h.badLines().empty());
     }
 
     void approveAllEditsLetsLaterEditsPass()
