@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -96,8 +97,18 @@ inline QQuickItem* anywhere(QQuickView& view, const QString& name)
     return QuickItems::find(view.contentItem(), name);
 }
 
+// Lets the scene lay out what changed since the last frame (items shown or hidden move the rest).
+inline bool nextFrame(QQuickView& view)
+{
+    QSignalSpy frame(&view, &QQuickWindow::frameSwapped);
+    view.update();
+    return frame.wait(5000);
+}
+
+// Clicks the item where it is drawn in the next frame.
 inline void click(QQuickView& view, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton)
 {
+    QVERIFY(nextFrame(view));
     QTest::mouseClick(&view, button, {}, QuickItems::centreOf(target));
 }
 

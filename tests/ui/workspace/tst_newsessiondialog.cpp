@@ -147,6 +147,13 @@ struct Dialog {
         return i && i->isVisible();
     }
 
+    // A branch picker's list (a popup, not an item) is open.
+    bool listOpen(const QString& picker)
+    {
+        QObject* list = view->rootObject()->findChild<QObject*>(picker + "List");
+        return list && list->property("visible").toBool();
+    }
+
     void type(const QString& text)
     {
         for (const QChar c : text)
@@ -172,7 +179,7 @@ struct Dialog {
         if (!target || !target->isVisible())
             return false;
         click(*view, target);
-        return QTest::qWaitFor([&] { return !shown(picker + "List"); }, 5000);
+        return QTest::qWaitFor([&] { return !listOpen(picker); }, 5000);
     }
 
     void start() { click(*view, find("startButton")); }
@@ -277,14 +284,14 @@ private Q_SLOTS:
 
         // Escape closes the list without a change, and the search starts empty next time.
         QTest::keyClick(d.view.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!d.shown("branchPickerList"));
+        QTRY_VERIFY(!d.listOpen("branchPicker"));
         QVERIFY(d.opened());
         QCOMPARE(d.controller->branch(), QString("main"));
         click(*d.view, d.find("branchPickerButton"));
         QTRY_VERIFY(d.shown("branchPickerSearch"));
         QCOMPARE(d.find("branchPickerSearch")->property("text").toString(), QString());
         QTest::keyClick(d.view.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!d.shown("branchPickerList"));
+        QTRY_VERIFY(!d.listOpen("branchPicker"));
 
         // The base picker offers no creation.
         QVERIFY(d.pick("branchPicker", "topic", "branchPickerCreate"));

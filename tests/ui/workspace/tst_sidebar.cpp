@@ -114,9 +114,7 @@ bool choose(QQuickView& view, const QString& label)
     if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000))
         return false;
     // The entries are stacked when the next frame is drawn.
-    QSignalSpy frame(&view, &QQuickWindow::frameSwapped);
-    view.update();
-    if (!frame.wait(5000))
+    if (!nextFrame(view))
         return false;
     QList<QQuickItem*> entries;
     findAll(qvariant_cast<QQuickItem*>(menu->property("contentItem")), "contextMenuEntry:" + label,
