@@ -1,6 +1,7 @@
 #include "WorkspaceFixtures.h"
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
 #include "ui/workspace/NewSessionController.h"
 
 #include <QDir>
@@ -110,7 +111,8 @@ struct Dialog {
     std::unique_ptr<QQuickView> view;
     NewSessionController* controller = nullptr;
 
-    explicit Dialog(SidecarClient* client)
+    // `ownStart`: the test watches the session start; otherwise the app's session commands run.
+    explicit Dialog(SidecarClient* client, bool ownStart = true)
     {
         AppStore::setInstance(&store);
         store.setDefaultModel("claude-test-model");
@@ -120,6 +122,8 @@ struct Dialog {
             return;
         controller = view->rootObject()->findChild<NewSessionController*>("newSessionController");
         controller->setClient(client);
+        if (!ownStart)
+            return;
         SessionActions actions;
         actions.createSession = [this](const QString& cwd, const std::optional<QString>& model,
                                        SessionActions::Done<QString> done) {
@@ -365,6 +369,54 @@ private Q_SLOTS:
         QCOMPARE(d.controller->directory(), QString());
         QVERIFY(!d.controller->useWorktree());
         QCOMPARE(d.controller->branch(), QString());
+    }
+
+    // Folder, new branch, new worktree, start: the session shows under its project in the sidebar.
+    void newWorktreeSessionShowsInTheSidebar()
+    {
+        Repo repo;
+        Dialog d(m_sidecar.get(), false);
+        QVERIFY(d.view);
+        SessionCommands commands(m_sidecar.get(), &d.store);
+        SessionCommands::setInstance(&commands);
+        auto sidebar = show("Sidebar.qml", {});
+        QVERIFY(sidebar);
+        d.view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(d.view.get()));
+
+        d.open();
+        QTRY_VERIFY(d.find("directoryField")->hasActiveFocus());
+        d.type(repo.path);
+        QVERIFY(d.loaded());
+        QTRY_VERIFY(d.shown("branchSection"));
+        QVERIFY(d.pick("branchPicker", "feature/x", "branchPickerCreate"));
+        QCOMPARE(d.find("basePickerValue")->property("text").toString(), QString("main"));
+        click(*d.view, d.find("worktreeCheck"));
+        d.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.opened(), 30000);
+        QCOMPARE(d.controller->error(), QString());
+
+        const StatePtr state = d.store.getState();
+        QCOMPARE(state->sessions.size(), 1);
+        const SessionPtr s = state->sessions.list().first();
+        QCOMPARE(state->activeSessionId.value_or(""), s->id);
+        QCOMPARE(s->cwd, QFileInfo(repo.path).path() + "/proj.worktrees/feature-x");
+        QCOMPARE(s->projectPath, repo.path);
+        QCOMPARE(s->gitBranch.value_or(""), QString("feature/x"));
+        QVERIFY(s->isWorktree.value_or(false));
+        QCOMPARE(s->model.value_or(""), QString("claude-test-model"));
+
+        QTRY_VERIFY(item(*sidebar, "sessionRow:" + s->id));
+        QVERIFY(item(*sidebar, "groupHeader:" + repo.path));
+        QCOMPARE(item(*sidebar, "groupCount:" + repo.path)->property("text").toString(),
+                 QString("1"));
+        QCOMPARE(item(*sidebar, "sessionName:" + s->id)->property("text").toString(),
+                 QString("New Session #1"));
+        QCOMPARE(item(*sidebar, "branch:" + s->id)->property("text").toString(),
+                 QString("feature/x"));
+        QVERIFY(item(*sidebar, "worktreeMark:" + s->id)->isVisible());
+        QVERIFY(item(*sidebar, "sessionRow:" + s->id)->property("active").toBool());
+        SessionCommands::setInstance(nullptr);
     }
 
     void existingWorktreeIsReused()
