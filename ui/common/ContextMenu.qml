@@ -59,7 +59,8 @@ Popup {
             delegate: Loader {
                 id: row
                 required property var modelData
-                width: parent ? parent.width : 180
+                // At least as wide as its own entry, so that the menu grows to its widest one.
+                width: Math.max(implicitWidth, parent ? parent.width : 0)
                 sourceComponent: row.modelData.separator ? separatorRow : entryRow
 
                 Component {

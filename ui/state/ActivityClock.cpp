@@ -5,6 +5,10 @@
 
 #include <QDateTime>
 
+namespace {
+ActivityClock* s_instance = nullptr;
+}
+
 ActivityClock::ActivityClock(AppStore* store, KeyValueStore* keyValues, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -15,7 +19,21 @@ ActivityClock::ActivityClock(AppStore* store, KeyValueStore* keyValues, QObject*
     connect(&m_timer, &QTimer::timeout, this, &ActivityClock::tick);
 }
 
-ActivityClock::~ActivityClock() = default;
+ActivityClock::~ActivityClock()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+ActivityClock* ActivityClock::instance()
+{
+    return s_instance;
+}
+
+void ActivityClock::setInstance(ActivityClock* clock)
+{
+    s_instance = clock;
+}
 
 void ActivityClock::startActivityClock()
 {

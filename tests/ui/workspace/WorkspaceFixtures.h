@@ -1,0 +1,115 @@
+#pragma once
+
+#include "support/QuickItems.h"
+#include "ui/state/AppStore.h"
+#include "ui/state/Records.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+// Stands in for the window's `shell` object: records what the views ask of the system and lets
+// the test answer the dialogs.
+class FakeShell : public QObject {
+    Q_OBJECT
+public:
+    struct Asked {
+        QString text;
+        QJSValue callback;
+    };
+    QList<Asked> questions;
+    QList<QJSValue> folderRequests;
+    QVariantMap lastOpenOptions;
+    QStringList openedPaths;
+
+    Q_INVOKABLE void ask(const QString& text, const QVariantMap&, const QJSValue& callback)
+    {
+        questions << Asked{text, callback};
+    }
+    Q_INVOKABLE void open(const QVariantMap& options, const QJSValue& callback)
+    {
+        lastOpenOptions = options;
+        folderRequests << callback;
+    }
+    Q_INVOKABLE bool openPath(const QString& path)
+    {
+        openedPaths << path;
+        return true;
+    }
+
+    // Answers the oldest question / folder request still open.
+    void answer(bool yes) { questions.takeFirst().callback.call({QJSValue(yes)}); }
+    void chooseFolder(const QString& path)
+    {
+        folderRequests.takeFirst().call(
+            {path.isEmpty() ? QJSValue(QJSValue::NullValue) : QJSValue(path)});
+    }
+};
+
+namespace WorkspaceFixtures {
+
+// A live session as restore would hand it to the store.
+inline SessionPtr session(const QString& id, const QString& project, qint64 createdAt,
+                          const QString& status = QStringLiteral("idle"))
+{
+    auto s = std::make_shared<Session>();
+    s->id = id;
+    s->cwd = project;
+    s->projectPath = project;
+    s->status = status;
+    s->createdAt = createdAt;
+    return s;
+}
+
+// Loads one of the app's views into a shown window, with `properties` set before it is made.
+inline std::unique_ptr<QQuickView> show(const QString& file, const QVariantMap& properties,
+                                        QSize size = QSize(320, 640))
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    view->setInitialProperties(properties);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/Orvan/") + file));
+    if (view->status() != QQuickView::Ready) {
+        qWarning() << view->errors();
+        return nullptr;
+    }
+    view->resize(size);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
+
+inline QQuickItem* item(QQuickView& view, const QString& name)
+{
+    return QuickItems::find(view.rootObject(), name);
+}
+
+// Finds items shown in popups too (they live under the window's overlay).
+inline QQuickItem* anywhere(QQuickView& view, const QString& name)
+{
+    return QuickItems::find(view.contentItem(), name);
+}
+
+// Lets the scene lay out what changed since the last frame (items shown or hidden move the rest).
+inline bool nextFrame(QQuickView& view)
+{
+    QSignalSpy frame(&view, &QQuickWindow::frameSwapped);
+    view.update();
+    return frame.wait(5000);
+}
+
+// Clicks the item where it is drawn in the next frame.
+inline void click(QQuickView& view, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton)
+{
+    QVERIFY(nextFrame(view));
+    QTest::mouseClick(&view, button, {}, QuickItems::centreOf(target));
+}
+
+} // namespace WorkspaceFixtures

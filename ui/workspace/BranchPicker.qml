@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvan
+
+// A branch chooser: a button showing the value that opens a searchable list under it, with an
+// optional last row that offers a new branch of the typed name.
+Item {
+    id: picker
+
+    property var options: []
+    property string value
+    property string placeholder
+    property bool offerCreate: false
+    readonly property alias listOpen: popup.opened
+    signal picked(string value)
+
+    implicitHeight: button.height
+    readonly property var listing: BranchFilter.list(picker.options, search.text, picker.offerCreate)
+
+    Rectangle {
+        id: button
+        objectName: picker.objectName + "Button"
+        width: parent.width
+        height: shown.implicitHeight + 18
+        radius: 6
+        color: Theme.surface
+        border.width: 1
+        border.color: popup.opened ? Theme.accent : Theme.border
+
+        Text {
+            id: shown
+            objectName: picker.objectName + "Value"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 40
+            text: picker.value !== "" ? picker.value : picker.placeholder
+            elide: Text.ElideRight
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            color: picker.value !== "" ? Theme.text : Theme.textMuted
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: "⌄"
+            font.pixelSize: 12
+            color: Theme.textMuted
+        }
+        TapHandler {
+            onTapped: popup.opened ? popup.close() : popup.open()
+        }
+    }
+
+    Popup {
+        id: popup
+        objectName: picker.objectName + "List"
+        y: button.height + 4
+        width: picker.width
+        padding: 1
+        modal: true
+        dim: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onOpened: {
+            search.text = ""
+            search.forceActiveFocus()
+        }
+
+        background: Rectangle {
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.border
+            radius: 6
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                anchors.topMargin: 4
+                anchors.bottomMargin: -6
+                radius: 8
+                color: Qt.rgba(0, 0, 0, 0.4)
+            }
+        }
+
+        contentItem: Column {
+            TextField {
+                id: search
+                objectName: picker.objectName + "Search"
+                width: parent.width
+                placeholderText: picker.placeholder
+                placeholderTextColor: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                color: Theme.text
+                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                background: Rectangle {
+                    color: "transparent"
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: Theme.border
+                    }
+                }
+                Keys.onEscapePressed: popup.close()
+            }
+
+            Flickable {
+                width: parent.width
+                height: Math.min(200, options.implicitHeight)
+                contentHeight: options.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: OrvanScrollBar {}
+
+                Column {
+                    id: options
+                    width: parent.width
+
+                    Repeater {
+                        model: picker.listing.matches
+
+                        delegate: Rectangle {
+                            id: option
+                            required property string modelData
+                            readonly property bool current: modelData === picker.value
+                            objectName: picker.objectName + "Option:" + modelData
+                            width: options.width
+                            height: optionText.implicitHeight + 12
+                            color: current ? Theme.withAlpha(Theme.accent, 0.15)
+                                 : optionHover.hovered ? Theme.surfaceHover : "transparent"
+
+                            Text {
+                                id: optionText
+                                x: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 24
+                                elide: Text.ElideRight
+                                text: option.modelData
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                                color: option.current ? Theme.accent : Theme.text
+                            }
+                            HoverHandler { id: optionHover }
+                            TapHandler {
+                                onTapped: {
+                                    picker.picked(option.modelData)
+                                    popup.close()
+                                }
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: picker.objectName + "Create"
+                        visible: picker.listing.createName !== ""
+                        width: options.width
+                        height: createText.implicitHeight + 12
+                        color: createHover.hovered ? Theme.surfaceHover : "transparent"
+
+                        Text {
+                            id: createText
+                            objectName: picker.objectName + "CreateText"
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 24
+                            elide: Text.ElideRight
+                            text: "Create new branch \"" + picker.listing.createName + "\""
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 12
+                            color: Theme.accent
+                        }
+                        HoverHandler { id: createHover }
+                        TapHandler {
+                            onTapped: {
+                                picker.picked(picker.listing.createName)
+                                popup.close()
+                            }
+                        }
+                    }
+
+                    Text {
+                        objectName: picker.objectName + "NoMatches"
+                        visible: picker.listing.noMatches
+                        x: 12
+                        height: implicitHeight + 12
+                        verticalAlignment: Text.AlignVCenter
+                        text: "No matching branches"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        color: Theme.textMuted
+                    }
+                }
+            }
+        }
+    }
+}

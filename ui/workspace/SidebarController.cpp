@@ -1,0 +1,379 @@
+#include "ui/workspace/SidebarController.h"
+
+#include "ui/common/Clipboard.h"
+#include "ui/state/ActivityClock.h"
+#include "ui/state/AppStore.h"
+
+#include <QVariantMap>
+#include <cmath>
+
+SidebarController::SidebarController(QObject* parent)
+    : QObject(parent)
+    , m_actions(SessionActions::fromInstance())
+{
+    m_countdownTimer.setInterval(1000);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &SidebarController::rebuild);
+    // The guard covers the click that the drag's own release makes, and no later one.
+    m_guardTimer.setSingleShot(true);
+    m_guardTimer.setInterval(16);
+    connect(&m_guardTimer, &QTimer::timeout, this, [this] {
+        m_clickGuard = false;
+        Q_EMIT dragChanged();
+    });
+    setStore(AppStore::instance());
+}
+
+SidebarController::~SidebarController()
+{
+    if (m_unsubscribe)
+        m_unsubscribe();
+    // Archives still waiting for an answer keep no session out of automatic archiving.
+    for (const PendingArchive& pending : std::as_const(m_pending))
+        pending.release();
+}
+
+void SidebarController::setStore(AppStore* store)
+{
+    if (m_unsubscribe) {
+        m_unsubscribe();
+        m_unsubscribe = nullptr;
+    }
+    m_store = store;
+    m_state.reset();
+    if (store) {
+        m_unsubscribe =
+            store->subscribe([this](const StatePtr& next, const StatePtr&) { onState(next); });
+        onState(store->getState());
+    } else {
+        onState(std::make_shared<const AppState>());
+    }
+}
+
+void SidebarController::onState(const StatePtr& next)
+{
+    const StatePtr previous = m_state;
+    m_state = next;
+    // Grouping follows only the sessions and the two orders.
+    if (!previous || previous->sessions.identity() != next->sessions.identity() ||
+        previous->directoryOrder != next->directoryOrder ||
+        !(previous->sessionOrder == next->sessionOrder)) {
+        m_groups =
+            SidebarRules::groupSessions(next->sessions, next->directoryOrder, next->sessionOrder);
+    }
+    if (next->debugMode && !m_countdownTimer.isActive())
+        m_countdownTimer.start();
+    else if (!next->debugMode)
+        m_countdownTimer.stop();
+    // A session that left the store can no longer be renamed.
+    if (!m_renamingId.isEmpty() && !next->sessions.contains(m_renamingId)) {
+        m_renamingId.clear();
+        m_renameText.clear();
+        Q_EMIT renamingChanged();
+    }
+    rebuild();
+}
+
+void SidebarController::rebuild()
+{
+    if (!m_state)
+        return;
+    QVector<SidebarRow> rows;
+    for (const SidebarRules::Group& group : std::as_const(m_groups)) {
+        SidebarRow header;
+        header.kind = QStringLiteral("directory");
+        header.id = group.path;
+        header.projectPath = group.path;
+        header.name = SidebarRules::projectName(group.path);
+        header.count = static_cast<int>(group.sessions.size());
+        header.collapsed = m_collapsed.contains(group.path);
+        rows << header;
+        if (header.collapsed)
+            continue;
+        for (const SessionPtr& s : group.sessions) {
+            SidebarRow row;
+            row.kind = QStringLiteral("session");
+            row.id = s->id;
+            row.projectPath = group.path;
+            row.status = s->status;
+            row.number = group.numbers.value(s->id, 1);
+            row.displayName = SidebarRules::displayName(*s, row.number);
+            row.contextUse = SidebarRules::contextUse(s->result);
+            row.branch = s->gitBranch.value_or(QString());
+            row.isWorktree = !row.branch.isEmpty() && s->isWorktree.value_or(false);
+            row.active = m_state->activeSessionId == s->id;
+            if (m_state->debugMode && clock()) {
+                const auto line = SidebarRules::countdownLine(clock()->getArchiveCountdown(*s));
+                row.countdownText = line.text;
+                row.countdownColor = line.color;
+            }
+            rows << row;
+        }
+    }
+    m_model.setRows(rows);
+    Q_EMIT listChanged();
+}
+
+void SidebarController::setTab(const QString& tab)
+{
+    if (tab == m_tab || (tab != QLatin1String("active") && tab != QLatin1String("history")))
+        return;
+    m_tab = tab;
+    Q_EMIT tabChanged();
+}
+
+QString SidebarController::historyLabel() const
+{
+    const qint64 archived = m_state ? m_state->archivedSessionCount : 0;
+    return archived > 0 ? QStringLiteral("History (%1)").arg(archived) : QStringLiteral("History");
+}
+
+bool SidebarController::debugMode() const
+{
+    return m_state && m_state->debugMode;
+}
+
+QString SidebarController::dropTargetKey() const
+{
+    return m_target.kind.isEmpty() ? QString() : m_target.kind + ':' + m_target.id;
+}
+
+ActivityClock* SidebarController::clock() const
+{
+    return m_clock ? m_clock.data() : ActivityClock::instance();
+}
+
+SessionPtr SidebarController::session(const QString& id) const
+{
+    return m_state ? m_state->sessions.value(id) : nullptr;
+}
+
+int SidebarController::numberOf(const QString& sessionId) const
+{
+    for (const SidebarRules::Group& group : m_groups) {
+        if (group.numbers.contains(sessionId))
+            return group.numbers.value(sessionId);
+    }
+    return 1;
+}
+
+void SidebarController::toggleCollapsed(const QString& path)
+{
+    if (m_clickGuard)
+        return;
+    if (!m_collapsed.remove(path))
+        m_collapsed.insert(path);
+    rebuild();
+}
+
+void SidebarController::select(const QString& sessionId)
+{
+    if (m_clickGuard || !m_store)
+        return;
+    m_store->setActiveSession(sessionId);
+}
+
+QVariantList SidebarController::menuItems(const QString& menu, const QString& target) const
+{
+    QList<SidebarRules::MenuEntry> entries;
+    if (menu == QLatin1String("new")) {
+        entries = SidebarRules::newMenu();
+    } else if (menu == QLatin1String("project")) {
+        entries = SidebarRules::projectMenu(SidebarRules::projectName(target));
+    } else if (menu == QLatin1String("session")) {
+        const SessionPtr s = session(target);
+        if (!s)
+            return {};
+        entries = SidebarRules::sessionMenu(SidebarRules::projectName(s->projectPath));
+    }
+    QVariantList items;
+    for (const SidebarRules::MenuEntry& entry : entries) {
+        if (entry.separator) {
+            items << QVariantMap{{QStringLiteral("separator"), true}};
+            continue;
+        }
+        items << QVariantMap{{QStringLiteral("label"), entry.label},
+                             {QStringLiteral("action"), entry.action},
+                             {QStringLiteral("danger"), entry.danger}};
+    }
+    return items;
+}
+
+void SidebarController::trigger(const QString& action, const QString& target)
+{
+    const SessionPtr s = session(target);
+    if (action == QLatin1String("newSession")) {
+        Q_EMIT newSessionRequested(QString());
+    } else if (action == QLatin1String("newProject")) {
+        Q_EMIT folderPickRequested();
+    } else if (action == QLatin1String("createSession")) {
+        // Started at once in the project's folder; a failure is not reported.
+        if (m_actions.createSession)
+            m_actions.createSession(target, std::nullopt, [](Result<QString>) {});
+    } else if (action == QLatin1String("removeProject")) {
+        if (m_store)
+            m_store->removeProject(target);
+    } else if (action == QLatin1String("copyPath")) {
+        // A project's menu copies the project, a session's its working folder.
+        Clipboard::setText(s ? s->cwd : target);
+    } else if (action == QLatin1String("openPath")) {
+        Q_EMIT openPathRequested(s ? s->cwd : target);
+    } else if (action == QLatin1String("rename")) {
+        startRename(target);
+    } else if (action == QLatin1String("newSessionIn")) {
+        if (s)
+            Q_EMIT newSessionRequested(s->projectPath);
+    } else if (action == QLatin1String("archive")) {
+        archiveSession(target);
+    }
+}
+
+void SidebarController::addProject(const QString& path)
+{
+    if (!path.isEmpty() && m_store)
+        m_store->addProject(path);
+}
+
+void SidebarController::startRename(const QString& sessionId)
+{
+    const SessionPtr s = session(sessionId);
+    if (!s)
+        return;
+    m_renamingId = sessionId;
+    m_renameText = SidebarRules::displayName(*s, numberOf(sessionId));
+    Q_EMIT renamingChanged();
+}
+
+void SidebarController::commitRename(const QString& sessionId, const QString& text)
+{
+    if (m_renamingId.isEmpty() || m_renamingId != sessionId)
+        return;
+    const QString id = m_renamingId;
+    m_renamingId.clear();
+    m_renameText.clear();
+    Q_EMIT renamingChanged();
+    const QString title = text.trimmed();
+    if (!title.isEmpty() && m_store)
+        m_store->renameSession(id, title);
+}
+
+void SidebarController::cancelRename()
+{
+    if (m_renamingId.isEmpty())
+        return;
+    m_renamingId.clear();
+    m_renameText.clear();
+    Q_EMIT renamingChanged();
+}
+
+void SidebarController::archiveSession(const QString& sessionId)
+{
+    const SessionPtr s = session(sessionId);
+    if (!s)
+        return;
+    std::function<void()> release = [] {
+    };
+    if (ActivityClock* c = clock())
+        release = c->holdAutoArchive(sessionId);
+    if (!SidebarRules::archiveNeedsConfirmation(s->status)) {
+        finishArchive(sessionId, std::move(release));
+        return;
+    }
+    const int token = ++m_nextToken;
+    m_pending.insert(token, {sessionId, std::move(release)});
+    Q_EMIT confirmRequested(token, QString::fromLatin1(SidebarRules::archiveQuestion));
+}
+
+void SidebarController::answerConfirmation(int token, bool yes)
+{
+    const auto it = m_pending.find(token);
+    if (it == m_pending.end())
+        return;
+    const PendingArchive pending = it.value();
+    m_pending.erase(it);
+    if (!yes) {
+        pending.release();
+        return;
+    }
+    if (!m_actions.stopSession) {
+        pending.release();
+        return;
+    }
+    // Archived only once the stop has been written; when it cannot be, the session stays.
+    QPointer<SidebarController> self(this);
+    m_actions.stopSession(pending.sessionId, [self, pending](Result<void> stopped) {
+        if (!stopped || !self) {
+            pending.release();
+            return;
+        }
+        self->finishArchive(pending.sessionId, pending.release);
+    });
+}
+
+void SidebarController::finishArchive(const QString& sessionId, std::function<void()> release)
+{
+    if (!m_store) {
+        release();
+        return;
+    }
+    m_store->archiveSession(sessionId, [release](Result<void>) { release(); });
+}
+
+void SidebarController::press(const QString& kind, const QString& id, const QString& projectPath,
+                              qreal y)
+{
+    m_press = Grip{kind, id, projectPath, y};
+}
+
+bool SidebarController::move(qreal y)
+{
+    if (!m_press)
+        return false;
+    if (!dragging() && std::abs(y - m_press->y) >= dragThreshold) {
+        m_drag = *m_press;
+        Q_EMIT dragChanged();
+    }
+    return dragging();
+}
+
+void SidebarController::hover(const QString& kind, const QString& id, const QString& projectPath,
+                              bool after)
+{
+    if (!dragging())
+        return;
+    Target next;
+    if (SidebarRules::isDropTarget(m_drag.kind, m_drag.id, m_drag.projectPath, kind, id,
+                                   projectPath))
+        next = Target{kind, id, projectPath, after};
+    if (next.kind == m_target.kind && next.id == m_target.id && next.after == m_target.after)
+        return;
+    m_target = next;
+    Q_EMIT dragChanged();
+}
+
+void SidebarController::release()
+{
+    const bool wasDragging = dragging();
+    const Target target = m_target;
+    const Grip dragged = m_drag;
+    m_press.reset();
+    m_drag = {};
+    m_target = {};
+    if (wasDragging) {
+        m_clickGuard = true;
+        m_guardTimer.start();
+    }
+    if (wasDragging || !target.kind.isEmpty())
+        Q_EMIT dragChanged();
+    if (target.kind.isEmpty() || !m_store || !m_state)
+        return;
+    if (target.kind == QLatin1String("directory")) {
+        if (const auto moved = SidebarRules::dropMove(m_state->directoryOrder, dragged.id,
+                                                      target.id, target.after))
+            m_store->reorderDirectories(moved->first, moved->second);
+    } else {
+        const QString project = dragged.projectPath;
+        if (const auto moved = SidebarRules::dropMove(m_state->sessionOrder.value(project),
+                                                      dragged.id, target.id, target.after))
+            m_store->reorderSessions(project, moved->first, moved->second);
+    }
+}
