@@ -60,6 +60,7 @@ AppServices::AppServices(KeyValueStore* keyValues, const QString& databaseFile,
     m_startup->setSteps(std::move(steps));
 
     AppStore::setInstance(m_store.get());
+    ActivityClock::setInstance(m_clock.get());
     SessionCommands::setInstance(m_commands.get());
     s_instance = this;
 }
@@ -71,6 +72,8 @@ AppServices::~AppServices()
         s_instance = nullptr;
     if (SessionCommands::instance() == m_commands.get())
         SessionCommands::setInstance(nullptr);
+    if (ActivityClock::instance() == m_clock.get())
+        ActivityClock::setInstance(nullptr);
     if (AppStore::instance() == m_store.get())
         AppStore::setInstance(nullptr);
 }

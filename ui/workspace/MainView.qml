@@ -21,7 +21,7 @@ Rectangle {
     Loader {
         anchors.fill: parent
         active: mainView.sequence && mainView.sequence.ready
-        sourceComponent: Workspace {}
+        sourceComponent: Workspace { shell: mainView.shell }
     }
 
     Component.onCompleted: if (sequence) sequence.run()

@@ -9,6 +9,8 @@ Item {
 
     objectName: "workspace"
 
+    property var shell
+
     property real sidebarWidth: WorkspaceRules.sidebarDefault
     property real gitPanelWidth: WorkspaceRules.gitPanelDefault
     property real diffRatio: WorkspaceRules.diffRatioDefault
@@ -20,6 +22,7 @@ Item {
     function openNewSessionDialog(directory) {
         dialogDirectory = directory || ""
         dialogOpen = true
+        dialog.open(dialogDirectory)
     }
 
     Shortcut {
@@ -34,12 +37,12 @@ Item {
     Row {
         anchors.fill: parent
 
-        Rectangle {
+        Sidebar {
             id: sidebar
-            objectName: "sidebar"
             width: workspace.sidebarWidth
             height: parent.height
-            color: Theme.surface
+            shell: workspace.shell
+            onNewSessionRequested: (directory) => workspace.openNewSessionDialog(directory)
         }
 
         ResizeHandle {
@@ -184,6 +187,17 @@ Item {
                     color: Theme.surface
                 }
             }
+        }
+    }
+
+    NewSessionDialog {
+        id: dialog
+        anchors.fill: parent
+        shell: workspace.shell
+        // Closing forgets the directory it was opened with.
+        onClosed: {
+            workspace.dialogOpen = false
+            workspace.dialogDirectory = ""
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
+#include "ui/workspace/SidebarRules.h"
 
 #include <algorithm>
 
@@ -24,9 +25,7 @@ int sessionNumber(const AppState& state, const Session& session)
 
 QString sessionName(const AppState& state, const Session& session)
 {
-    if (session.title && !session.title->isEmpty())
-        return *session.title;
-    return QStringLiteral("New Session #%1").arg(sessionNumber(state, session));
+    return SidebarRules::displayName(session, sessionNumber(state, session));
 }
 
 } // namespace WorkspaceText

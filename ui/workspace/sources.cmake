@@ -17,6 +17,8 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/EmptyState.qml
   ${CMAKE_CURRENT_LIST_DIR}/BranchGlyph.qml
   ${CMAKE_CURRENT_LIST_DIR}/Workspace.qml
+)
+list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SessionActions.h ${CMAKE_CURRENT_LIST_DIR}/SessionActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SidebarRules.h ${CMAKE_CURRENT_LIST_DIR}/SidebarRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SidebarModel.h ${CMAKE_CURRENT_LIST_DIR}/SidebarModel.cpp
