@@ -23,3 +23,29 @@ add_library(orvan_ui_prompts STATIC
 target_include_directories(orvan_ui_prompts PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(orvan_ui_prompts PUBLIC orvan_ui_state Qt6::Core)
 list(APPEND ORVAN_UI_LIBS orvan_ui_prompts)
+# The composer, the model picker, the task strip and the permission prompts.
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.h ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PendingSessionCommands.cpp
+)
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/Composer.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PermissionModeBar.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ModelPicker.qml
+  ${CMAKE_CURRENT_LIST_DIR}/TaskStrip.qml
+  ${CMAKE_CURRENT_LIST_DIR}/StepMarker.qml
+  ${CMAKE_CURRENT_LIST_DIR}/TaskDialog.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PermissionPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PromptFrame.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PromptTitle.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PromptToolTip.qml
+  ${CMAKE_CURRENT_LIST_DIR}/FeedbackField.qml
+  ${CMAKE_CURRENT_LIST_DIR}/LinesBox.qml
+  ${CMAKE_CURRENT_LIST_DIR}/EditPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/WritePrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/GenericPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PlanPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionBlock.qml
+  ${CMAKE_CURRENT_LIST_DIR}/OptionRow.qml
+)
