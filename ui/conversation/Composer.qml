@@ -91,11 +91,8 @@ Item {
                     bottomPadding: 8
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
-                    placeholderText: {
-                        controls.placeholder
-                        controls.suggestion
-                        return controls.shownPlaceholder(text)
-                    }
+                    placeholderText: controls.shownPlaceholder
+                    onTextChanged: controls.inputText = text
                     placeholderTextColor: Theme.textMuted
                     background: null
 

@@ -24,6 +24,7 @@ Item {
         width: parent.width
 
         Rectangle {
+            id: banner
             objectName: "pendingBanner"
             visible: requests.bannerText.length > 0
             width: parent.width
@@ -82,7 +83,7 @@ Item {
         id: questionPrompt
         QuestionPrompt {
             controller: requests
-            maximumHeight: prompt.maximumHeight - (column.height - body.height)
+            maximumHeight: prompt.maximumHeight - banner.height
         }
     }
 }

@@ -222,26 +222,6 @@ QString detailLine(const QString& tool, const Json& input)
     return detail.simplified();
 }
 
-std::optional<McpName> mcpName(const QString& toolName)
-{
-    static const QString prefix = QStringLiteral("mcp__");
-    if (!toolName.startsWith(prefix))
-        return std::nullopt;
-    const qsizetype split = toolName.indexOf(QStringLiteral("__"), prefix.size());
-    if (split < 0)
-        return std::nullopt;
-    return McpName{toolName.mid(prefix.size(), split - prefix.size()), toolName.mid(split + 2)};
-}
-
-QString actionDescription(const QString& toolName, const Json& input)
-{
-    // The conversation's tool texts will supply this sentence; until they do the prompt shows
-    // the tool name and the detail line only.
-    Q_UNUSED(toolName);
-    Q_UNUSED(input);
-    return {};
-}
-
 QString questionTitle(int questions)
 {
     if (questions <= 1)

@@ -53,16 +53,6 @@ QString diffShownLine(const QString& line);
 // The generic prompt's detail line for a call (already on one line).
 QString detailLine(const QString& toolName, const Json& input);
 
-// An MCP tool name split into server and tool; nothing for an ordinary name.
-struct McpName {
-    QString server;
-    QString tool;
-};
-std::optional<McpName> mcpName(const QString& toolName);
-
-// The sentence the generic prompt shows beside the tool name.
-QString actionDescription(const QString& toolName, const Json& input);
-
 // Texts of the question prompt.
 QString questionTitle(int questions); // "Claude has a question" / "Claude has {n} questions"
 QString questionTabLabel(const Json& question, int index); // `header`, or "Q{k}"

@@ -10,7 +10,7 @@ Column {
     required property int questionIndex
     required property var question // {question, multiSelect, options}
 
-    readonly property bool multi: question.multiSelect
+    readonly property bool multi: !!question.multiSelect
     // Read by the bindings below so they follow every change of the selections.
     readonly property int revision: controller.selectionRevision
 
@@ -20,7 +20,7 @@ Column {
         objectName: "questionText"
         width: parent.width
         bottomPadding: 4
-        text: block.question.question
+        text: block.question.question || ""
         wrapMode: Text.Wrap
         font.family: Theme.fontFamily
         font.pixelSize: 14
@@ -28,7 +28,7 @@ Column {
     }
 
     Repeater {
-        model: block.question.options
+        model: block.question.options || []
 
         OptionRow {
             required property var modelData

@@ -2,6 +2,7 @@
 
 #include "ui/common/Theme.h"
 #include "ui/conversation/ComposerRules.h"
+#include "ui/conversation/ToolText.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/ModelCatalogue.h"
 #include "ui/state/SessionCommands.h"
@@ -32,6 +33,7 @@ SessionFollower::SessionFollower(QObject* parent)
     : QObject(parent)
 {
     if (AppStore* store = AppStore::instance()) {
+        m_store = store;
         QPointer<SessionFollower> self(this);
         m_unsubscribe = store->subscribe([self](const StatePtr& next, const StatePtr&) {
             if (!self)
@@ -44,7 +46,7 @@ SessionFollower::SessionFollower(QObject* parent)
 
 SessionFollower::~SessionFollower()
 {
-    if (m_unsubscribe && AppStore::instance())
+    if (m_unsubscribe && m_store)
         m_unsubscribe();
 }
 
@@ -59,8 +61,7 @@ void SessionFollower::setSessionId(const QString& id)
 
 StatePtr SessionFollower::state() const
 {
-    AppStore* store = AppStore::instance();
-    return store ? store->getState() : StatePtr();
+    return m_store ? m_store->getState() : StatePtr();
 }
 
 SessionPtr SessionFollower::session() const
@@ -158,10 +159,19 @@ QColor ComposerController::modeColor(const QString& mode) const
     return Theme::hue(name);
 }
 
-QString ComposerController::shownPlaceholder(const QString& input) const
+void ComposerController::setInputText(const QString& text)
 {
-    return ComposerRules::shownPlaceholder(
-        input, placeholder(), m_session ? ComposerRules::suggestion(*m_session) : std::nullopt);
+    if (text == m_inputText)
+        return;
+    m_inputText = text;
+    Q_EMIT changed();
+}
+
+QString ComposerController::shownPlaceholder() const
+{
+    return ComposerRules::shownPlaceholder(m_inputText, placeholder(),
+                                           m_session ? ComposerRules::suggestion(*m_session)
+                                                     : std::nullopt);
 }
 
 bool ComposerController::submit(const QString& input)
@@ -259,7 +269,7 @@ bool SessionKeys::eventFilter(QObject* watched, QEvent* event)
     }
     const bool backtab = key->key() == Qt::Key_Backtab ||
                          (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
-    if (!backtab || !m_controller.shown())
+    if (!backtab || !m_controller.hasSession())
         return false;
     m_controller.cycleMode();
     // The focused item still sees the key (the composer may take a suggestion with it), but the
@@ -275,6 +285,7 @@ ModelPickerController::ModelPickerController(QObject* parent)
     : QObject(parent)
 {
     if (AppStore* store = AppStore::instance()) {
+        m_store = store;
         m_showLegacy = store->getState()->showLegacyModels;
         QPointer<ModelPickerController> self(this);
         m_unsubscribe = store->subscribe([self](const StatePtr& next, const StatePtr&) {
@@ -288,7 +299,7 @@ ModelPickerController::ModelPickerController(QObject* parent)
 
 ModelPickerController::~ModelPickerController()
 {
-    if (m_unsubscribe && AppStore::instance())
+    if (m_unsubscribe && m_store)
         m_unsubscribe();
 }
 
@@ -578,19 +589,19 @@ void PermissionPromptController::setFeedbackText(const QString& text)
 
 QString PermissionPromptController::toolLabel() const
 {
-    const auto mcp = PromptRules::mcpName(m_request.toolName);
+    const auto mcp = ToolText::parseMcpName(m_request.toolName);
     return mcp ? mcp->tool : m_request.toolName;
 }
 
 QString PermissionPromptController::mcpServer() const
 {
-    const auto mcp = PromptRules::mcpName(m_request.toolName);
+    const auto mcp = ToolText::parseMcpName(m_request.toolName);
     return mcp ? mcp->server : QString();
 }
 
 QString PermissionPromptController::description() const
 {
-    return PromptRules::actionDescription(m_request.toolName, m_request.toolInput);
+    return ToolText::actionDescription(m_request.toolName, m_request.toolInput);
 }
 
 QString PermissionPromptController::detail() const

@@ -4,6 +4,7 @@
 #include "ui/conversation/PromptRules.h"
 #include "ui/conversation/TaskList.h"
 #include "ui/state/AppState.h"
+#include "ui/state/AppStore.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -46,6 +47,7 @@ protected:
 private:
     QString m_sessionId;
     SessionPtr m_seen;
+    QPointer<AppStore> m_store;
     std::function<void()> m_unsubscribe;
 };
 
@@ -62,6 +64,9 @@ class ComposerController : public SessionFollower {
     Q_PROPERTY(QString gitBranch READ gitBranch NOTIFY changed)
     Q_PROPERTY(bool isWorktree READ isWorktree NOTIFY changed)
     Q_PROPERTY(QStringList modes READ modes CONSTANT)
+    // What the input holds (the view keeps it here), and the placeholder it shows with it.
+    Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY changed)
+    Q_PROPERTY(QString shownPlaceholder READ shownPlaceholder NOTIFY changed)
 
 public:
     explicit ComposerController(QObject* parent = nullptr);
@@ -78,8 +83,9 @@ public:
 
     Q_INVOKABLE QString modeLabel(const QString& mode) const;
     Q_INVOKABLE QColor modeColor(const QString& mode) const;
-    // The placeholder the input shows while it holds `input`.
-    Q_INVOKABLE QString shownPlaceholder(const QString& input) const;
+    QString inputText() const { return m_inputText; }
+    void setInputText(const QString& text);
+    QString shownPlaceholder() const;
 
     // Enter: sends the trimmed text; false (nothing sent) when blank or disabled.
     Q_INVOKABLE bool submit(const QString& input);
@@ -89,6 +95,8 @@ public:
     Q_INVOKABLE void cycleMode();
     // Escape: interrupts a running or waiting session; false when it did nothing.
     Q_INVOKABLE bool interrupt();
+    // A live session is followed (an archived one never is).
+    bool hasSession() const { return m_session != nullptr; }
 
 Q_SIGNALS:
     void changed();
@@ -98,6 +106,7 @@ protected:
 
 private:
     SessionPtr m_session;
+    QString m_inputText;
 };
 
 // The window-wide keys of a live session: Escape interrupts it, Shift+Tab moves to the next
@@ -158,6 +167,7 @@ Q_SIGNALS:
 private:
     QString m_value;
     bool m_showLegacy = false;
+    QPointer<AppStore> m_store;
     std::function<void()> m_unsubscribe;
 };
 

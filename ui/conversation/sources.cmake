@@ -12,6 +12,25 @@ list(APPEND ORVAN_UI_QML
 list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ConversationText.h ${CMAKE_CURRENT_LIST_DIR}/ConversationText.cpp
 )
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.h ${CMAKE_CURRENT_LIST_DIR}/ConversationItems.cpp
+)
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationModel.h ${CMAKE_CURRENT_LIST_DIR}/ConversationModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolViewData.h ${CMAKE_CURRENT_LIST_DIR}/ToolViewData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolText.h ${CMAKE_CURRENT_LIST_DIR}/ToolText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolViews.h ${CMAKE_CURRENT_LIST_DIR}/ToolViews.cpp
+)
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/SegmentRing.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ToolStatusMark.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ToolCallRow.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ToolGroupRow.qml
+  ${CMAKE_CURRENT_LIST_DIR}/SubAgentChild.qml
+  ${CMAKE_CURRENT_LIST_DIR}/SubAgentCard.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PlanModeMarker.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PlanCard.qml
+)
 # The rules of the composer, the task strip and the permission prompts: plain C++ over the
 # state's records, so their tests link them alone.
 add_library(orvan_ui_prompts STATIC
@@ -26,7 +45,6 @@ list(APPEND ORVAN_UI_LIBS orvan_ui_prompts)
 # The composer, the model picker, the task strip and the permission prompts.
 list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.h ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PendingSessionCommands.cpp
 )
 list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/Composer.qml

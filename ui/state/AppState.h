@@ -99,6 +99,7 @@ struct AppState {
 
     // Extension lists per folder, for this run only.
     QHash<QString, QList<Json>> agentsByDirectory;
+    QStringList agentDirectories; // the keys of agentsByDirectory, in the order their lists came
     QSet<QString> agentsLoading;
     QHash<QString, QList<Json>> commandsByDirectory;
     QSet<QString> commandsLoading;

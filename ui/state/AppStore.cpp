@@ -965,6 +965,21 @@ ORVAN_SETTER(setGitGeneratingMessage, gitGeneratingMessage, bool)
 
 // Extension lists
 
+// Sub-agent cards look agents up folder by folder in the order the lists came, so the agents
+// slice keeps that order; the other slices need none.
+static bool keepFolderOrder(AppState& s, const QHash<QString, QList<Json>>& byDirectory,
+                            const QString& folder, bool loaded)
+{
+    if (&byDirectory != &s.agentsByDirectory)
+        return false;
+    if (!loaded)
+        return s.agentDirectories.removeAll(folder) > 0;
+    if (s.agentDirectories.contains(folder))
+        return false;
+    s.agentDirectories.append(folder);
+    return true;
+}
+
 #define ORVAN_EXTENSION(Name, byDirectory, loading)                                                \
     void AppStore::set##Name(const QString& folder, const QList<Json>& list)                       \
     {                                                                                              \
@@ -973,6 +988,7 @@ ORVAN_SETTER(setGitGeneratingMessage, gitGeneratingMessage, bool)
             if (changed)                                                                           \
                 s.byDirectory.insert(folder, list);                                                \
             changed |= setMember(s.loading, folder, false);                                        \
+            changed |= keepFolderOrder(s, s.byDirectory, folder, true);                            \
             return changed;                                                                        \
         });                                                                                        \
     }                                                                                              \
@@ -982,7 +998,10 @@ ORVAN_SETTER(setGitGeneratingMessage, gitGeneratingMessage, bool)
     }                                                                                              \
     void AppStore::invalidate##Name(const QString& folder)                                         \
     {                                                                                              \
-        update([&](AppState& s) { return s.byDirectory.remove(folder) > 0; });                     \
+        update([&](AppState& s) {                                                                  \
+            keepFolderOrder(s, s.byDirectory, folder, false);                                      \
+            return s.byDirectory.remove(folder) > 0;                                               \
+        });                                                                                        \
     }
 
 ORVAN_EXTENSION(Agents, agentsByDirectory, agentsLoading)

@@ -45,9 +45,14 @@ public:
     // Registers the event handler with the client; a second call does nothing.
     void wireSessionEvents();
 
-    // Completes with the new session's id; the session is then in the store and active.
+    // A model that is none or empty means: the default model (creating) or the session's own
+    // (sending).
+    //
+    // Completes with the new session's id; the session is then in the store and active. When
+    // the sidecar cannot open it, fails and adds nothing.
     void createSession(const QString& cwd, const std::optional<QString>& model,
                        Done<QString> done = {});
+    // The user's message goes into the conversation at once and stays there when sending fails.
     void sendSessionMessage(const QString& id, const QString& text,
                             const std::optional<QString>& model, Done<void> done = {});
 
@@ -59,10 +64,15 @@ public:
         std::optional<bool> clearContext{};
         std::optional<Json> answers{}; // question text -> chosen answer
     };
+    // The request leaves the queue once the answer is written; unwritten, it stays at the head.
+    // Answering a request that is no longer queued sends nothing.
     void respondToPermission(const QString& id, const QString& requestId,
                              const PermissionAnswer& answer, Done<void> done = {});
     void stopSession(const QString& id, Done<void> done = {});
+    // Notes "Session interrupted by user" in the conversation once the notice is written.
     void interruptSession(const QString& id, Done<void> done = {});
+    // The store takes the mode at once; the sidecar hears of it when the session has a sidecar
+    // session, else with the next message's "session:create".
     void changePermissionMode(const QString& id, const QString& mode, Done<void> done = {});
 
     // Id translation; an id missing from a map translates to itself.
@@ -70,13 +80,24 @@ public:
     QString toSidecarSessionId(const QString& uiId) const;
 
 private:
+    using Bound = std::function<void(Result<QString>)>;
+
     void handleEvent(const Json& message);
+    // Opens a sidecar session for a restored session; `then` gets its sidecar id. Messages sent
+    // while the opening is under way wait for it rather than open a second one.
+    void bindSidecarSession(const QString& id, const QString& cwd, const QString& model,
+                            const QString& permissionMode, Bound then);
+    void markActivity(const QString& id);
+    SessionPtr session(const QString& id) const;
+    // Hands `result` to `done` from the event loop, unless this object is gone by then.
+    template <typename T> void finish(Done<T> done, Result<T> result);
 
     QPointer<SidecarClient> m_client;
     QPointer<AppStore> m_store;
     QPointer<ActivityClock> m_clock;
     QHash<QString, QString> m_sidecarToUi;
     QHash<QString, QString> m_uiToSidecar;
+    QHash<QString, QList<Bound>> m_binding; // app session id -> waiting for its sidecar session
     std::function<void()> m_unwire;
     bool m_wired = false;
 };

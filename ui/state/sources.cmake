@@ -9,7 +9,9 @@ add_library(orvan_ui_state STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SessionDatabase.h ${CMAKE_CURRENT_LIST_DIR}/SessionDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionSaver.h ${CMAKE_CURRENT_LIST_DIR}/SessionSaver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ActivityClock.h ${CMAKE_CURRENT_LIST_DIR}/ActivityClock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionCommands.h ${CMAKE_CURRENT_LIST_DIR}/SessionCommands.cpp
 )
 target_include_directories(orvan_ui_state PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(orvan_ui_state PUBLIC orvan_common orvan_host_base SQLite::SQLite3 Qt6::Core)
+target_link_libraries(orvan_ui_state PUBLIC orvan_ui_sidecar)
 list(APPEND ORVAN_UI_LIBS orvan_ui_state)

@@ -299,33 +299,6 @@ private Q_SLOTS:
         QTEST(diffShownLine(line), "shown");
     }
 
-    void mcpNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("server");
-        QTest::addColumn<QString>("tool");
-        QTest::newRow("mcp") << "mcp__ide__getDiagnostics"
-                             << "ide"
-                             << "getDiagnostics";
-        QTest::newRow("tool keeps its own __") << "mcp__s__a__b"
-                                               << "s"
-                                               << "a__b";
-        QTest::newRow("prefix without a further __") << "mcp__plain"
-                                                     << ""
-                                                     << "";
-        QTest::newRow("ordinary") << "Bash"
-                                  << ""
-                                  << "";
-    }
-
-    void mcpNames()
-    {
-        QFETCH(QString, name);
-        const auto parsed = mcpName(name);
-        QTEST(parsed ? parsed->server : QString(), "server");
-        QTEST(parsed ? parsed->tool : QString(), "tool");
-    }
-
     // The composer's keys and texts.
     void submission_data()
     {

@@ -1,0 +1,237 @@
+#include "ui/conversation/ConversationModel.h"
+#include "ui/state/AppStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+Json toolUse(const char* id, const char* tool)
+{
+    return Json{{"type", "tool_use"},
+                {"toolUseId", id},
+                {"toolName", tool},
+                {"toolInput", Json{{"file_path", "/src/a.cpp"}}}};
+}
+
+Json toolResult(const char* id, bool error = false)
+{
+    return Json{{"type", "tool_result"}, {"toolUseId", id}, {"text", "done"}, {"isError", error}};
+}
+
+Message message(const char* role, Json content, const char* uuid)
+{
+    Message m;
+    m.role = role;
+    m.content = std::move(content);
+    m.uuid = QString::fromLatin1(uuid);
+    m.timestamp = 5;
+    return m;
+}
+
+// A store and a model that follows it, as the session view wires them.
+struct Fixture {
+    AppStore store{nullptr};
+    ConversationModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    std::function<void()> unsubscribe;
+
+    Fixture()
+    {
+        store.addSession("s1", "/work");
+        store.addSession("s2", "/work");
+        unsubscribe =
+            store.subscribe([this](const StatePtr& next, const StatePtr&) { show(next, "s1"); });
+        show(store.getState(), "s1");
+    }
+    ~Fixture() { unsubscribe(); }
+
+    void show(const StatePtr& state, const QString& id)
+    {
+        model.setSession(state->sessions.value(id), state->debugMode, state, QString());
+    }
+
+    QString kinds() const
+    {
+        QStringList out;
+        for (int i = 0; i < model.rowCount(); ++i)
+            out << model.index(i).data(ConversationModel::KindRole).toString();
+        return out.join(' ');
+    }
+
+    MessageItemsModel* items(int row) const
+    {
+        return qobject_cast<MessageItemsModel*>(
+            model.index(row).data(ConversationModel::ItemsRole).value<QObject*>());
+    }
+};
+
+QString itemKinds(const MessageItemsModel* items)
+{
+    QStringList out;
+    for (int i = 0; i < items->rowCount(); ++i)
+        out << items->index(i).data(MessageItemsModel::KindRole).toString();
+    return out.join(' ');
+}
+
+} // namespace
+
+class TestConversationModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void streamedTextChangesOneRowInPlace()
+    {
+        Fixture f;
+        f.store.addMessage("s1", message("user", SessionRecords::textContent("hi"), "u1"));
+        f.store.appendTextDelta("s1", "stream-1", "Hel");
+        f.store.flushStreamingBuffer("stream-1");
+        QCOMPARE(f.kinds(), "message message");
+        MessageItemsModel* items = f.items(1);
+        QVERIFY(items);
+        QCOMPARE(itemKinds(items), "markdown");
+        QCOMPARE(items->index(0).data(MessageItemsModel::CursorRole).toBool(), true);
+
+        QSignalSpy resets(&f.model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&f.model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&f.model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&f.model, &QAbstractItemModel::dataChanged);
+        QSignalSpy itemInserts(items, &QAbstractItemModel::rowsInserted);
+        QSignalSpy itemChanges(items, &QAbstractItemModel::dataChanged);
+        for (const char* piece : {"lo ", "wor", "ld"}) {
+            f.store.appendTextDelta("s1", "stream-1", piece);
+            f.store.flushStreamingBuffer("stream-1");
+        }
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserts.size(), 0);
+        QCOMPARE(removes.size(), 0);
+        QCOMPARE(changes.size(), 3);
+        for (const auto& change : changes)
+            QCOMPARE(change.at(0).toModelIndex().row(), 1);
+        QCOMPARE(itemInserts.size(), 0);
+        QCOMPARE(itemChanges.size(), 3);
+        QCOMPARE(items->index(0).data(MessageItemsModel::TextRole).toString(), "Hello world");
+
+        // The final message takes the placeholder's place: the same row, the same items model;
+        // the cursor goes and the call that came with it is added after the text.
+        Message final = message(
+            "assistant",
+            Json::array({Json{{"type", "text"}, {"text", "Hello world"}}, toolUse("t1", "Bash")}),
+            "a1");
+        f.store.finalizeStreamingMessage("s1", "stream-1", final);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserts.size(), 0);
+        QCOMPARE(f.items(1), items);
+        QCOMPARE(itemKinds(items), "markdown toolCall");
+        QCOMPARE(items->index(0).data(MessageItemsModel::CursorRole).toBool(), false);
+    }
+
+    void resultsReachTheirRows()
+    {
+        Fixture f;
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
+        MessageItemsModel* items = f.items(0);
+        auto status = [&] {
+            return items->index(0).data(MessageItemsModel::ViewRole).toMap().value("status");
+        };
+        QCOMPARE(status(), "running");
+        QSignalSpy changes(items, &QAbstractItemModel::dataChanged);
+        f.store.addMessage("s1", message("user", Json::array({toolResult("t1", true)}), "r1"));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(status(), "error");
+        // An unrelated message leaves the row alone.
+        f.store.addMessage("s1", message("system", SessionRecords::textContent("x"), "s"));
+        QCOMPARE(changes.size(), 1);
+    }
+
+    void readsFoldIntoOneGroupRow()
+    {
+        Fixture f;
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("r1", "Read")}), "a1"));
+        QCOMPARE(f.kinds(), "message");
+        f.store.addMessage("s1", message("user", Json::array({toolResult("r1")}), "u1"));
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("r2", "Read")}), "a2"));
+        QCOMPARE(f.kinds(), "tool_group");
+        auto group = [&] {
+            return f.model.index(0).data(ConversationModel::GroupRole).toMap();
+        };
+        QCOMPARE(group().value("calls").toList().size(), 2);
+
+        QSignalSpy changes(&f.model, &QAbstractItemModel::dataChanged);
+        f.store.addMessage("s1", message("user", Json::array({toolResult("r2")}), "u2"));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(f.kinds(), "tool_group");
+        // A typed message ends the run; the next read starts a row of its own.
+        f.store.addMessage("s1", message("user", SessionRecords::textContent("and?"), "u3"));
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("r3", "Read")}), "a3"));
+        QCOMPARE(f.kinds(), "tool_group message message");
+    }
+
+    void openRowsStayOpenUntilAnotherSessionIsShown()
+    {
+        Fixture f;
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
+        const QString key = f.model.index(0).data(ConversationModel::KeyRole).toString();
+        f.model.setOpen(key, true);
+        MessageItemsModel* items = f.items(0);
+        items->setOpen("b0", true);
+        f.store.addMessage("s1", message("user", Json::array({toolResult("t1")}), "r1"));
+        QCOMPARE(f.model.index(0).data(ConversationModel::OpenRole).toBool(), true);
+        QCOMPARE(items->index(0).data(MessageItemsModel::OpenRole).toBool(), true);
+
+        QSignalSpy resets(&f.model, &QAbstractItemModel::modelReset);
+        f.show(f.store.getState(), "s2");
+        QCOMPARE(resets.size(), 1);
+        f.show(f.store.getState(), "s1");
+        QCOMPARE(f.model.index(0).data(ConversationModel::OpenRole).toBool(), false);
+        QCOMPARE(f.items(0)->index(0).data(MessageItemsModel::OpenRole).toBool(), false);
+    }
+
+    void planBlocksAndErrors_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<int>("result"); // 0 none, 1 ok, 2 error
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("enter plan mode") << "EnterPlanMode" << 0 << "planMarker";
+        QTest::newRow("plan waiting") << "ExitPlanMode" << 0 << "planCard";
+        QTest::newRow("plan approved") << "ExitPlanMode" << 1 << "planCard";
+        QTest::newRow("plan rejected") << "ExitPlanMode" << 2 << "toolCall";
+        QTest::newRow("sub-agent") << "Task" << 0 << "subAgent";
+        QTest::newRow("sub-agent, current name") << "Agent" << 0 << "subAgent";
+    }
+
+    void planBlocksAndErrors()
+    {
+        QFETCH(QString, tool);
+        QFETCH(int, result);
+        QFETCH(QString, kind);
+        Fixture f;
+        f.store.addMessage(
+            "s1", message("assistant", Json::array({toolUse("t1", qPrintable(tool))}), "a1"));
+        if (result)
+            f.store.addMessage("s1",
+                               message("user", Json::array({toolResult("t1", result == 2)}), "r1"));
+        QCOMPARE(itemKinds(f.items(0)), kind);
+    }
+
+    void debugEntriesOnlyInDebugMode()
+    {
+        Fixture f;
+        f.store.addMessage("s1", message("user", SessionRecords::textContent("hi"), "u1"));
+        f.store.addDebugMessage(
+            "s1", DebugEntry{"send", 1.0, Json{{"type", "system"}, {"subtype", "init"}}});
+        QCOMPARE(f.kinds(), "message");
+        f.store.setDebugMode(true);
+        QCOMPARE(f.kinds(), "debug message");
+        QCOMPARE(f.model.index(0).data(ConversationModel::DebugLabelRole).toString(),
+                 "system:init");
+        QCOMPARE(f.model.index(0).data(ConversationModel::DebugSendRole).toBool(), true);
+        QVERIFY(f.model.index(0)
+                    .data(ConversationModel::DebugJsonRole)
+                    .toString()
+                    .contains("\n  \"subtype\": \"init\""));
+    }
+};
+
+QTEST_MAIN(TestConversationModel)
+#include "tst_conversationmodel.moc"

@@ -1,0 +1,243 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvan
+
+// A sub-agent task with its own conversation inside. `card` comes from ToolViews::cardView.
+// Shut, it previews the outcome (or, while running, the latest call); open, it draws the
+// sub-agent's messages compact. Rows and cards inside keep their open flags in `openKeys`.
+Item {
+    id: view
+
+    property var card: ({})
+    property bool open: false
+    property var openKeys: ({})
+    signal toggled()
+
+    readonly property bool running: card?.status === "running"
+
+    implicitWidth: 480
+    implicitHeight: frame.height + 12
+
+    Rectangle {
+        id: frame
+        y: 6
+        width: view.width
+        height: content.implicitHeight + 2
+        radius: 8
+        border.width: 1
+        border.color: view.card?.borderColor ?? Theme.border
+        color: Theme.withAlpha(Theme.surface, 0.3)
+
+        // The running bar down the left edge, cut to the frame's rounded corners.
+        Canvas {
+            id: runningBar
+            objectName: "runningBar"
+            anchors.fill: parent
+            visible: view.running
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.beginPath()
+                ctx.roundedRect(0, 0, width, height, frame.radius, frame.radius)
+                ctx.clip()
+                ctx.fillStyle = view.card?.textColor ?? Theme.accent
+                ctx.fillRect(0, 0, 2, height)
+            }
+            onHeightChanged: requestPaint()
+            Connections {
+                target: view
+                function onCardChanged() { runningBar.requestPaint() }
+            }
+            SequentialAnimation on opacity {
+                running: runningBar.visible
+                loops: Animation.Infinite
+                NumberAnimation { to: 0.5; duration: Theme.pulseMs / 2; easing.type: Easing.InOutQuad }
+                NumberAnimation { to: 1; duration: Theme.pulseMs / 2; easing.type: Easing.InOutQuad }
+            }
+        }
+
+        Column {
+            id: content
+            x: 1
+            y: 1
+            width: parent.width - 2
+
+            Item {
+                objectName: "subAgentHeader"
+                width: parent.width
+                implicitHeight: headerRow.implicitHeight + 16
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 7
+                    color: headerArea.containsMouse ? Theme.withAlpha(Theme.surface, 0.5)
+                                                    : "transparent"
+                    Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
+                }
+
+                MouseArea {
+                    id: headerArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        view.open = !view.open
+                        view.toggled()
+                    }
+                }
+
+                RowLayout {
+                    id: headerRow
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+
+                    Text {
+                        objectName: "disclosureMark"
+                        Layout.preferredWidth: 12
+                        text: view.open ? "▾" : "▸"
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 10
+                    }
+
+                    Rectangle {
+                        objectName: "subAgentBadge"
+                        visible: view.card?.badge === true
+                        implicitWidth: badgeText.implicitWidth + 12
+                        implicitHeight: badgeText.implicitHeight + 4
+                        radius: 4
+                        color: view.card?.badgeBackground ?? "transparent"
+                        Text {
+                            id: badgeText
+                            objectName: "subAgentBadgeText"
+                            anchors.centerIn: parent
+                            text: view.card?.type ?? ""
+                            color: view.card?.textColor ?? Theme.accent
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                        }
+                    }
+
+                    Text {
+                        objectName: "subAgentTitle"
+                        visible: text.length > 0
+                        text: view.card?.title ?? ""
+                        color: view.card?.textColor ?? Theme.accent
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+
+                    Text {
+                        objectName: "subAgentSubtitle"
+                        Layout.fillWidth: true
+                        text: view.card?.subtitle ?? ""
+                        color: Theme.textMuted
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                    }
+
+                    Text {
+                        objectName: "subAgentToolCount"
+                        visible: text.length > 0
+                        text: view.card?.toolCountText ?? ""
+                        color: Theme.withAlpha(Theme.textMuted, 0.6)
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 10
+                    }
+
+                    Text {
+                        objectName: "subAgentElapsed"
+                        visible: text.length > 0
+                        text: view.card?.elapsed ?? ""
+                        color: Theme.withAlpha(Theme.textMuted, 0.5)
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 10
+                    }
+
+                    ToolStatusMark {
+                        objectName: "toolStatusMark"
+                        status: view.card?.status ?? "running"
+                        label: view.card?.statusText ?? "Running"
+                        ringColor: view.card?.borderColor ?? Theme.border
+                        segmentColor: view.card?.textColor ?? Theme.accent
+                    }
+                }
+            }
+
+            // Shut: what came out, or what it is doing now.
+            Item {
+                objectName: "subAgentPreview"
+                visible: !view.open && (view.card?.preview ?? "") !== ""
+                width: parent.width
+                implicitHeight: visible ? previewContent.height + 8 : 0
+
+                Text {
+                    id: previewText
+                    objectName: "subAgentPreviewText"
+                    x: 12
+                    width: parent.width - 24
+                    visible: view.card?.preview === "error" || view.card?.preview === "line"
+                    text: view.card?.previewText ?? ""
+                    textFormat: Text.PlainText
+                    color: view.card?.preview === "error" ? Theme.error : Theme.textMuted
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 11
+                }
+
+                Loader {
+                    id: latestCall
+                    x: 12
+                    width: parent.width - 24
+                    active: view.card?.preview === "call" && !view.open
+                    sourceComponent: ToolCallRow {
+                        objectName: "subAgentLatestCall"
+                        width: latestCall.width
+                        call: view.card?.latestCall
+                        compact: true
+                        open: view.openKeys[view.card?.latestCall?.key] === true
+                        onToggled: view.openKeys[view.card?.latestCall?.key] = open
+                    }
+                }
+
+                readonly property Item previewContent: latestCall.active ? latestCall : previewText
+            }
+
+            Column {
+                objectName: "subAgentBody"
+                width: parent.width
+                visible: view.open
+
+                Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.accent, 0.1) }
+
+                Column {
+                    x: 12
+                    width: parent.width - 24
+                    topPadding: 8
+                    bottomPadding: 8
+                    spacing: 2
+
+                    Repeater {
+                        // Children are made only once the card is open.
+                        model: view.open ? (view.card?.children ?? []) : []
+                        delegate: SubAgentChild {
+                            required property var modelData
+                            width: parent ? parent.width : 0
+                            item: modelData
+                            openKeys: view.openKeys
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvan
+
+// How far a tool call has come: a spinning ring while it runs, then "✓" or "✕". Its tooltip
+// names the state.
+Item {
+    id: mark
+
+    property string status: "running" // "running", "done" or "error"
+    property string label: status === "running" ? "Running" : status === "error" ? "Error" : "Done"
+    property color ringColor: Theme.withAlpha(Theme.accent, 0.5)
+    property color segmentColor: Theme.accent
+    readonly property string shownText: status === "running" ? "" : status === "error" ? "✕" : "✓"
+
+    implicitWidth: 12
+    implicitHeight: 12
+    Accessible.name: label
+
+    SegmentRing {
+        anchors.centerIn: parent
+        visible: mark.status === "running"
+        size: 12
+        ringColor: mark.ringColor
+        segmentColor: mark.segmentColor
+    }
+
+    Text {
+        anchors.centerIn: parent
+        visible: mark.status !== "running"
+        text: mark.shownText
+        color: mark.status === "error" ? Theme.error : Theme.success
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+    }
+
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: mark.label
+}

@@ -1,0 +1,523 @@
+#include "ui/state/SessionCommands.h"
+
+#include "common/wire/Session.h"
+#include "ui/sidecar/GitProtocol.h"
+#include "ui/sidecar/SessionProtocol.h"
+#include "ui/sidecar/SidecarClient.h"
+#include "ui/state/ActivityClock.h"
+#include "ui/state/AppStore.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <atomic>
+#include <type_traits>
+#include <variant>
+
+namespace {
+
+namespace s = wire::session;
+namespace f = wire::field;
+
+std::atomic<SessionCommands*> g_instance{nullptr};
+
+const QString kPlan = QStringLiteral("plan");
+const QString kDefault = QStringLiteral("default");
+const QString kAutoAccept = QStringLiteral("auto-accept");
+const QString kAssistant = QString::fromLatin1(s::roleAssistant);
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string ss(const QString& text)
+{
+    return text.toStdString();
+}
+
+std::optional<QString> qs(const std::optional<std::string>& text)
+{
+    return text ? std::optional<QString>(qs(*text)) : std::nullopt;
+}
+
+std::optional<std::string> ss(const std::optional<QString>& text)
+{
+    return text ? std::optional<std::string>(ss(*text)) : std::nullopt;
+}
+
+Failure notStarted()
+{
+    return Failure{QStringLiteral("Sidecar not started")};
+}
+
+Message note(const QString& role, const QString& text)
+{
+    Message message;
+    message.role = role;
+    message.content = SessionRecords::textContent(text);
+    message.timestamp = now();
+    return message;
+}
+
+bool isBlock(const Json& block, const char* type)
+{
+    if (!block.is_object())
+        return false;
+    const auto it = block.find(f::type);
+    return it != block.end() && it->is_string() && it->get_ref<const std::string&>() == type;
+}
+
+// The string member `key` of `object`, or null.
+const std::string* stringMember(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool callsTool(const Json& content, const char* toolName)
+{
+    if (!content.is_array())
+        return false;
+    for (const Json& block : content) {
+        const std::string* name = stringMember(block, f::toolName);
+        if (isBlock(block, s::blockToolUse) && name && *name == toolName)
+            return true;
+    }
+    return false;
+}
+
+// Walks the assistant messages' blocks from the newest to the oldest until `pick` finds one.
+template <typename Pick> std::optional<QString> newestBlock(const MessageList& messages, Pick pick)
+{
+    for (auto m = messages.crbegin(); m != messages.crend(); ++m) {
+        const Message& message = **m;
+        if (message.role != kAssistant || !message.content.is_array())
+            continue;
+        for (auto b = message.content.crbegin(); b != message.content.crend(); ++b) {
+            if (auto found = pick(*b))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const QSet<QString>& autoAcceptTools()
+{
+    static const QSet<QString> tools{
+        QStringLiteral("Read"),
+        QStringLiteral("Glob"),
+        QStringLiteral("Grep"),
+        QStringLiteral("WebFetch"),
+        QStringLiteral("WebSearch"),
+        QStringLiteral("Edit"),
+        QStringLiteral("Write"),
+        QStringLiteral("NotebookEdit"),
+        QStringLiteral("mcp__ide__getDiagnostics"),
+        QStringLiteral("mcp__ide__executeCode"),
+        QStringLiteral("EnterPlanMode"),
+        QStringLiteral("ExitPlanMode"),
+        QStringLiteral("Task"),
+        QStringLiteral("Agent"),
+        QStringLiteral("TaskCreate"),
+        QStringLiteral("TaskGet"),
+        QStringLiteral("TaskUpdate"),
+        QStringLiteral("TaskList"),
+    };
+    return tools;
+}
+
+QString extractPlanText(const MessageList& messages)
+{
+    // A plan file anywhere in the conversation beats any long text, however recent.
+    const auto planFile = newestBlock(messages, [](const Json& block) -> std::optional<QString> {
+        const std::string* name = stringMember(block, f::toolName);
+        if (!isBlock(block, s::blockToolUse) || !name || *name != "Write")
+            return std::nullopt;
+        const Json& input = block.contains(f::toolInput) ? block[f::toolInput] : Json();
+        const std::string* path = stringMember(input, "file_path");
+        const std::string* content = stringMember(input, "content");
+        if (!path || !content || path->find(".claude/plans/") == std::string::npos)
+            return std::nullopt;
+        return qs(*content);
+    });
+    if (planFile)
+        return *planFile;
+    const auto longText = newestBlock(messages, [](const Json& block) -> std::optional<QString> {
+        const std::string* text = stringMember(block, f::text);
+        if (!isBlock(block, s::blockText) || !text)
+            return std::nullopt;
+        QString value = qs(*text);
+        if (value.size() <= 200)
+            return std::nullopt;
+        return value;
+    });
+    return longText.value_or(QString());
+}
+
+SessionCommands::SessionCommands(SidecarClient* client, AppStore* store, ActivityClock* clock,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_store(store)
+    , m_clock(clock)
+{
+}
+
+SessionCommands::~SessionCommands()
+{
+    if (m_unwire)
+        m_unwire();
+    SessionCommands* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+SessionCommands* SessionCommands::instance()
+{
+    return g_instance.load();
+}
+
+void SessionCommands::setInstance(SessionCommands* commands)
+{
+    g_instance.store(commands);
+}
+
+QString SessionCommands::toUiSessionId(const QString& sidecarId) const
+{
+    return m_sidecarToUi.value(sidecarId, sidecarId);
+}
+
+QString SessionCommands::toSidecarSessionId(const QString& uiId) const
+{
+    return m_uiToSidecar.value(uiId, uiId);
+}
+
+template <typename T> void SessionCommands::finish(Done<T> done, Result<T> result)
+{
+    if (!done)
+        return;
+    QTimer::singleShot(0, this,
+                       [done = std::move(done), result = std::move(result)] { done(result); });
+}
+
+void SessionCommands::markActivity(const QString& id)
+{
+    if (m_clock)
+        m_clock->markSessionActivity(id);
+}
+
+SessionPtr SessionCommands::session(const QString& id) const
+{
+    return m_store ? m_store->getState()->sessions.value(id) : SessionPtr();
+}
+
+// --- Events --------------------------------------------------------------------------------------
+
+void SessionCommands::wireSessionEvents()
+{
+    if (m_wired || !m_client)
+        return;
+    m_wired = true;
+    m_unwire = m_client->onMessage([this](const Json& message) { handleEvent(message); });
+}
+
+void SessionCommands::handleEvent(const Json& message)
+{
+    if (!m_store)
+        return;
+    auto event = SessionProtocol::readEvent(message);
+    if (!event)
+        return;
+    AppStore& store = *m_store;
+    std::visit(
+        [&](auto& e) {
+            using namespace SessionProtocol;
+            using E = std::decay_t<decltype(e)>;
+            const QString id = toUiSessionId(qs(e.sessionId));
+
+            if constexpr (std::is_same_v<E, MessageEvent>) {
+                Message m;
+                m.role = qs(e.role);
+                m.content = std::move(e.content);
+                if (!e.uuid.empty())
+                    m.uuid = qs(e.uuid);
+                m.parentToolUseId = qs(e.parentToolUseId);
+                m.timestamp = now();
+                const bool assistant = e.role == s::roleAssistant;
+                // Checked before the content moves into the store.
+                const bool entersPlan = assistant && callsTool(m.content, "EnterPlanMode");
+                if (assistant && e.streamingUuid)
+                    store.finalizeStreamingMessage(id, qs(*e.streamingUuid), std::move(m));
+                else
+                    store.addMessage(id, std::move(m));
+                // Also when the call was approved automatically: the session now plans.
+                if (entersPlan) {
+                    const SessionPtr current = session(id);
+                    if (current && current->permissionMode != kPlan)
+                        store.setPermissionMode(id, kPlan);
+                }
+            } else if constexpr (std::is_same_v<E, TextDeltaEvent>) {
+                store.appendTextDelta(id, qs(e.uuid), qs(e.delta), qs(e.parentToolUseId));
+            } else if constexpr (std::is_same_v<E, StatusEvent>) {
+                store.setSessionStatus(id, qs(e.status), e.result.value_or(Json()));
+                if (e.status != s::statusRunning)
+                    store.setThinking(id, false);
+                if (e.status == s::statusIdle) {
+                    // A finished turn leaves no tool waiting, so nothing is left to answer.
+                    if (const SessionPtr current = session(id)) {
+                        for (const PermissionRequest& request : current->permissionRequests)
+                            store.shiftPermissionRequest(id, request.requestId);
+                    }
+                }
+            } else if constexpr (std::is_same_v<E, PermissionRequestEvent>) {
+                const SessionPtr current = session(id);
+                if (current && current->permissionMode == kAutoAccept &&
+                    autoAcceptTools().contains(qs(e.toolName))) {
+                    // Not awaited; if it cannot be written the tool keeps waiting in the sidecar.
+                    if (m_client)
+                        (void)SessionProtocol::respondToPermission(
+                            *m_client,
+                            {.sessionId = e.sessionId, .requestId = e.requestId, .allow = true});
+                    return;
+                }
+                store.pushPermissionRequest(
+                    id, PermissionRequest{qs(e.requestId), qs(e.toolName), std::move(e.toolInput)});
+            } else if constexpr (std::is_same_v<E, ThinkingEvent>) {
+                store.setThinking(id, e.active);
+            } else if constexpr (std::is_same_v<E, TitleEvent>) {
+                const SessionPtr current = session(id);
+                if (current && !current->userRenamed)
+                    store.setSessionTitle(id, qs(e.title));
+            } else if constexpr (std::is_same_v<E, SuggestionEvent>) {
+                store.setSessionSuggestion(id, qs(e.suggestion));
+            } else if constexpr (std::is_same_v<E, PlanSummaryEvent>) {
+                store.setSessionPlanSummary(id, qs(e.summary));
+            } else if constexpr (std::is_same_v<E, ErrorEvent>) {
+                store.addMessage(id, note(QString::fromLatin1(s::roleSystem),
+                                          QStringLiteral("Error: ") + qs(e.error)));
+            } else if constexpr (std::is_same_v<E, DebugEvent>) {
+                store.addDebugMessage(id,
+                                      DebugEntry{qs(e.direction), e.timestamp, std::move(e.data)});
+            }
+        },
+        *event);
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+void SessionCommands::createSession(const QString& cwd, const std::optional<QString>& model,
+                                    Done<QString> done)
+{
+    if (!m_client || !m_store)
+        return finish(std::move(done), Result<QString>(notStarted()));
+    const QString chosenModel =
+        model && !model->isEmpty() ? *model : m_store->getState()->defaultModel;
+
+    GitProtocol::info(
+        *m_client, ss(cwd), false,
+        [this, cwd, chosenModel, done = std::move(done)](Result<GitProtocol::Info> info) mutable {
+            AppStore::NewSession options;
+            options.model = chosenModel;
+            // A folder git cannot tell about is listed under itself, without a branch.
+            if (info && info->isRepo) {
+                if (!info->currentBranch.empty())
+                    options.gitBranch = qs(info->currentBranch);
+                for (const GitProtocol::WorktreeEntry& main : info->worktrees) {
+                    if (!main.isMain)
+                        continue;
+                    options.projectPath = qs(main.path);
+                    bool linked = false;
+                    for (const GitProtocol::WorktreeEntry& w : info->worktrees)
+                        linked |= !w.isMain && w.path == info->toplevel;
+                    options.isWorktree = linked;
+                    break;
+                }
+            }
+            if (!m_client) {
+                if (done)
+                    done(notStarted());
+                return;
+            }
+            SessionProtocol::create(
+                *m_client, {ss(cwd), ss(chosenModel), std::nullopt},
+                [this, cwd, options, done = std::move(done)](Result<std::string> created) {
+                    if (!created || !m_store) {
+                        if (done)
+                            done(Failure{created ? QStringLiteral("The session store is gone")
+                                                 : created.error()});
+                        return;
+                    }
+                    const QString id = qs(created.value());
+                    m_store->addSession(id, cwd, options);
+                    markActivity(id);
+                    if (done)
+                        done(id);
+                },
+                this);
+        },
+        this);
+}
+
+void SessionCommands::bindSidecarSession(const QString& id, const QString& cwd,
+                                         const QString& model, const QString& permissionMode,
+                                         Bound then)
+{
+    auto waiting = m_binding.find(id);
+    if (waiting != m_binding.end()) {
+        waiting->append(std::move(then));
+        return;
+    }
+    m_binding.insert(id, {std::move(then)});
+    SessionProtocol::create(
+        *m_client, {ss(cwd), ss(model), ss(permissionMode)},
+        [this, id](Result<std::string> created) {
+            const QList<Bound> waiters = m_binding.take(id);
+            Result<QString> outcome = created ? Result<QString>(qs(created.value()))
+                                              : Result<QString>(Failure{created.error()});
+            if (outcome) {
+                m_sidecarToUi.insert(outcome.value(), id);
+                m_uiToSidecar.insert(id, outcome.value());
+                if (m_store)
+                    m_store->setSidecarSessionId(id, outcome.value());
+            }
+            for (const Bound& waiter : waiters)
+                waiter(outcome);
+        },
+        this);
+}
+
+void SessionCommands::sendSessionMessage(const QString& id, const QString& text,
+                                         const std::optional<QString>& model, Done<void> done)
+{
+    markActivity(id);
+    const SessionPtr current = session(id);
+    if (!current)
+        return finish(std::move(done), Result<void>());
+    // An empty model would reach the CLI as a model name.
+    const std::optional<QString> given =
+        model && !model->isEmpty() ? model : std::optional<QString>();
+    if (given)
+        m_store->setSessionModel(id, *given);
+    m_store->addMessage(id, note(QString::fromLatin1(s::roleUser), text));
+    if (!m_client)
+        return finish(std::move(done), Result<void>(notStarted()));
+
+    auto deliver = [this, text, given](const QString& sidecarId) {
+        if (!m_client)
+            return Result<void>(notStarted());
+        return SessionProtocol::sendMessage(*m_client, ss(sidecarId), ss(text), ss(given));
+    };
+
+    if (current->sidecarSessionId) {
+        Result<void> sent = deliver(toSidecarSessionId(id));
+        return finish(std::move(done), std::move(sent));
+    }
+    // A restored session gets a sidecar session of its own on its first message; until that
+    // has worked, its sidecarSessionId stays empty and the next message tries again.
+    const QString createModel = given ? *given
+                                : current->model && !current->model->isEmpty()
+                                    ? *current->model
+                                    : m_store->getState()->defaultModel;
+    bindSidecarSession(id, current->cwd, createModel, current->permissionMode,
+                       [deliver, done = std::move(done)](Result<QString> bound) {
+                           Result<void> outcome = bound ? deliver(bound.value())
+                                                        : Result<void>(Failure{bound.error()});
+                           if (done)
+                               done(outcome);
+                       });
+}
+
+void SessionCommands::respondToPermission(const QString& id, const QString& requestId,
+                                          const PermissionAnswer& answer, Done<void> done)
+{
+    markActivity(id);
+    const SessionPtr current = session(id);
+    const PermissionRequest* request = nullptr;
+    if (current) {
+        for (const PermissionRequest& r : current->permissionRequests) {
+            if (r.requestId == requestId) {
+                request = &r;
+                break;
+            }
+        }
+    }
+    // Already answered, or dropped when the turn ended: there is nothing left to tell.
+    if (!request)
+        return finish(std::move(done), Result<void>());
+
+    // Both tests look at the mode as it was when the answer was given.
+    const QString mode = current->permissionMode;
+    std::optional<std::string> planContent;
+    if (answer.allow && request->toolName == QLatin1String("EnterPlanMode") && mode != kPlan)
+        m_store->setPermissionMode(id, kPlan);
+    if (answer.allow && request->toolName == QLatin1String("ExitPlanMode") &&
+        (mode == kPlan || mode == kAutoAccept)) {
+        m_store->setPermissionMode(id, answer.autoApproveEdits.value_or(false) ? kAutoAccept
+                                                                               : kDefault);
+        const QString plan = extractPlanText(current->messages);
+        if (!plan.isEmpty())
+            planContent = ss(plan);
+    }
+    if (!m_client)
+        return finish(std::move(done), Result<void>(notStarted()));
+
+    Result<void> sent = SessionProtocol::respondToPermission(
+        *m_client, {.sessionId = ss(toSidecarSessionId(id)),
+                    .requestId = ss(requestId),
+                    .allow = answer.allow,
+                    .denyMessage = ss(answer.denyMessage),
+                    .feedback = ss(answer.feedback),
+                    .autoApproveEdits = answer.autoApproveEdits,
+                    .clearContext = answer.clearContext,
+                    .answers = answer.answers,
+                    .planContent = planContent});
+    // Unsent, the request stays at the head of the queue so that it can be answered again.
+    if (sent)
+        m_store->shiftPermissionRequest(id, requestId);
+    finish(std::move(done), std::move(sent));
+}
+
+void SessionCommands::stopSession(const QString& id, Done<void> done)
+{
+    // A restored session that never got a sidecar session has nothing to stop, and its old id
+    // means nothing to this run's sidecar.
+    const SessionPtr current = session(id);
+    if (current && !current->sidecarSessionId)
+        return finish(std::move(done), Result<void>());
+    if (!m_client)
+        return finish(std::move(done), Result<void>(notStarted()));
+    finish(std::move(done), SessionProtocol::stop(*m_client, ss(toSidecarSessionId(id))));
+}
+
+void SessionCommands::interruptSession(const QString& id, Done<void> done)
+{
+    if (!m_client)
+        return finish(std::move(done), Result<void>(notStarted()));
+    Result<void> sent = SessionProtocol::interrupt(*m_client, ss(toSidecarSessionId(id)));
+    if (sent && m_store)
+        m_store->addMessage(id, note(QString::fromLatin1(s::roleSystem),
+                                     QStringLiteral("Session interrupted by user")));
+    finish(std::move(done), std::move(sent));
+}
+
+void SessionCommands::changePermissionMode(const QString& id, const QString& mode, Done<void> done)
+{
+    if (m_store)
+        m_store->setPermissionMode(id, mode);
+    // Without a sidecar session the mode travels with the "session:create" of the next message.
+    const SessionPtr current = session(id);
+    if (!current || !current->sidecarSessionId)
+        return finish(std::move(done), Result<void>());
+    if (!m_client)
+        return finish(std::move(done), Result<void>(notStarted()));
+    finish(std::move(done),
+           SessionProtocol::setPermissionMode(*m_client, ss(toSidecarSessionId(id)), ss(mode)));
+}
