@@ -12,6 +12,12 @@ Item {
 
     SessionViewModel { id: model }
 
+    // Escape and Shift+Tab act on the live session shown; an archived one takes no keys.
+    SessionKeys {
+        window: root.Window.window
+        sessionId: model.archived ? "" : model.sessionId
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -30,17 +36,11 @@ Item {
                 width: parent.width - 32
                 spacing: 8
 
-                Item {
-                    id: modelPickerSlot
-                    objectName: "modelPickerSlot"
-                    Layout.preferredHeight: 24
-                    Layout.preferredWidth: childrenRect.width
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: model.model
-                        font.pixelSize: 12
-                        color: Theme.textMuted
-                    }
+                ModelPicker {
+                    objectName: "sessionModelPicker"
+                    size: "sm"
+                    value: model.model
+                    onPicked: (modelId) => model.chooseModel(modelId)
                 }
 
                 Item {
@@ -77,11 +77,10 @@ Item {
             }
         }
 
-        Item {
-            id: taskStripSlot
-            objectName: "taskStripSlot"
+        TaskStrip {
             Layout.fillWidth: true
-            Layout.preferredHeight: childrenRect.height
+            visible: !model.archived
+            sessionId: model.archived ? "" : model.sessionId
         }
 
         ConversationView {
@@ -97,20 +96,19 @@ Item {
             sourceComponent: ActivityLine {}
         }
 
-        Item {
-            id: promptSlot
+        PermissionPrompt {
             objectName: "promptSlot"
             Layout.fillWidth: true
-            Layout.preferredHeight: childrenRect.height
             visible: model.showPrompt
+            sessionId: model.showPrompt ? model.sessionId : ""
+            maximumHeight: root.height * 0.6
         }
 
-        Item {
-            id: composerSlot
+        Composer {
             objectName: "composerSlot"
             Layout.fillWidth: true
-            Layout.preferredHeight: childrenRect.height
             visible: model.showComposer
+            sessionId: model.archived ? "" : model.sessionId
         }
     }
 }

@@ -46,3 +46,39 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/ConversationView.qml
   ${CMAKE_CURRENT_LIST_DIR}/SessionView.qml
 )
+# The rules of the composer, the task strip and the permission prompts: plain C++ over the
+# state's records, so their tests link them alone.
+add_library(orvan_ui_prompts STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/TaskList.h ${CMAKE_CURRENT_LIST_DIR}/TaskList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LineDiff.h ${CMAKE_CURRENT_LIST_DIR}/LineDiff.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PromptRules.h ${CMAKE_CURRENT_LIST_DIR}/PromptRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComposerRules.h ${CMAKE_CURRENT_LIST_DIR}/ComposerRules.cpp
+)
+target_include_directories(orvan_ui_prompts PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(orvan_ui_prompts PUBLIC orvan_ui_state Qt6::Core)
+list(APPEND ORVAN_UI_LIBS orvan_ui_prompts)
+# The composer, the model picker, the task strip and the permission prompts.
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.h ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.cpp
+)
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/Composer.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PermissionModeBar.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ModelPicker.qml
+  ${CMAKE_CURRENT_LIST_DIR}/TaskStrip.qml
+  ${CMAKE_CURRENT_LIST_DIR}/StepMarker.qml
+  ${CMAKE_CURRENT_LIST_DIR}/TaskDialog.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PermissionPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PromptFrame.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PromptTitle.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PromptToolTip.qml
+  ${CMAKE_CURRENT_LIST_DIR}/FeedbackField.qml
+  ${CMAKE_CURRENT_LIST_DIR}/LinesBox.qml
+  ${CMAKE_CURRENT_LIST_DIR}/EditPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/WritePrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/GenericPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PlanPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionPrompt.qml
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionBlock.qml
+  ${CMAKE_CURRENT_LIST_DIR}/OptionRow.qml
+)

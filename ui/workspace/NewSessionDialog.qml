@@ -216,13 +216,11 @@ Item {
                     implicitHeight: childrenRect.height
                     height: implicitHeight
 
-                    // Stands in until the model picker is placed here.
-                    Text {
-                        objectName: "modelPlaceholder"
-                        text: ctl.model
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
-                        color: Theme.text
+                    ModelPicker {
+                        objectName: "dialogModelPicker"
+                        size: "md"
+                        value: ctl.model
+                        onPicked: (modelId) => ctl.model = modelId
                     }
                 }
             }

@@ -1,0 +1,657 @@
+// The composer, the session's keys, the mode bar, the task strip, the model picker and the
+// permission prompts, loaded as the views they are and driven with the mouse and keyboard. What
+// reached the scripted fake sidecar and what the store holds afterwards are the outcomes.
+#include "support/QuickItems.h"
+#include "ui/conversation/SessionControllers.h"
+#include "ui/sidecar/SidecarTestSupport.h"
+#include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvanPlugin)
+
+namespace {
+
+constexpr int WaitMs = 20000;
+const QByteArray Mark = R"({"type":"test:mark"})";
+const QString Sid = QStringLiteral("s1");
+
+const char* SessionScene = R"(
+import QtQuick
+import Orvan
+Rectangle {
+    width: 900; height: 760; color: Theme.bg
+    Column {
+        width: parent.width
+        anchors.bottom: parent.bottom
+        TaskStrip { objectName: "strip"; sessionId: "s1"; width: parent.width }
+        PermissionPrompt { objectName: "prompt"; sessionId: "s1"; width: parent.width }
+        Composer { objectName: "composer"; sessionId: "s1"; width: parent.width }
+    }
+    SessionKeys { objectName: "keys"; sessionId: "s1" }
+}
+)";
+
+// Types ASCII text into the window's focus item (QTest types whole strings into widgets only).
+void typeText(QWindow* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+QString dump(const Json& json)
+{
+    return QString::fromStdString(json.dump());
+}
+
+// The app side (store and commands) over the fake sidecar, and one view.
+struct Rig {
+    FakeSidecar fake{"pong\n"};
+    AppStore store{nullptr};
+    std::unique_ptr<SessionCommands> commands;
+    QTemporaryDir dir;
+    std::unique_ptr<QQuickView> view;
+
+    Rig()
+    {
+        AppStore::setInstance(&store);
+        commands = std::make_unique<SessionCommands>(&fake.client(), &store);
+        SessionCommands::setInstance(commands.get());
+        AppStore::NewSession options;
+        options.gitBranch = QStringLiteral("feature/composer");
+        options.isWorktree = true;
+        options.model = QStringLiteral("claude-opus-4-6");
+        store.addSession(Sid, QStringLiteral("/tmp/project"), options);
+    }
+
+    ~Rig()
+    {
+        view.reset();
+        SessionCommands::setInstance(nullptr);
+        AppStore::setInstance(nullptr);
+    }
+
+    bool load(const char* qml)
+    {
+        if (!fake.start())
+            return false;
+        const QString file = dir.filePath(QStringLiteral("scene.qml"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(qml) < 0)
+            return false;
+        f.close();
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view->setSource(QUrl::fromLocalFile(file));
+        if (view->status() != QQuickView::Ready) {
+            qWarning() << view->errors();
+            return false;
+        }
+        if (auto* keys = view->rootObject()->findChild<SessionKeys*>(QStringLiteral("keys")))
+            keys->setWindow(view.get());
+        view->show();
+        view->requestActivate();
+        return QTest::qWaitForWindowActive(view.get());
+    }
+
+    QQuickItem* item(const QString& name) const
+    {
+        // From the window's content item, so popups (which live in the overlay) count too.
+        return QuickItems::find(view->contentItem(), name);
+    }
+
+    bool click(const QString& name)
+    {
+        // Positioners lay out when the frame is made: make one, so the item is where it shows.
+        view->grabWindow();
+        QQuickItem* target = item(name);
+        if (!target || !target->isVisible())
+            return false;
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QuickItems::centreOf(target));
+        return true;
+    }
+
+    SessionPtr session() const { return store.getState()->sessions.value(Sid); }
+
+    // The messages the fake has read besides the handshake, once all written so far arrived;
+    // each without its "id".
+    QList<Json> sent()
+    {
+        if (!fake.client().send(Json::parse(Mark.toStdString())))
+            return {};
+        (void)QTest::qWaitFor(
+            [&] {
+                const QList<QByteArray> got = fake.received();
+                return !got.isEmpty() && got.last() == Mark;
+            },
+            WaitMs);
+        QList<Json> out;
+        for (const QByteArray& line : fake.received()) {
+            if (line == Mark || line.contains("\"ping\""))
+                continue;
+            Json message = Json::parse(line.toStdString(), nullptr, false);
+            message.erase("id");
+            out.append(message);
+        }
+        return out;
+    }
+
+    // The sent messages of one type, as JSON text without their type and session.
+    QStringList sentOf(const char* type)
+    {
+        QStringList out;
+        for (Json message : sent()) {
+            if (message.value("type", "") != type)
+                continue;
+            message.erase("type");
+            message.erase("sessionId");
+            out << dump(message);
+        }
+        return out;
+    }
+
+    void addUserMessage(const QString& text)
+    {
+        Message m;
+        m.role = QStringLiteral("user");
+        m.content = SessionRecords::textContent(text);
+        store.addMessage(Sid, m);
+    }
+};
+
+QString inputText(Rig& rig)
+{
+    return rig.item(QStringLiteral("composerInput"))->property("text").toString();
+}
+
+} // namespace
+
+class TestSessionControls : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Keys typed into the composer, then what was sent and what stays in the input. Steps:
+    // "text:..." types, "key:Return" / "key:Shift+Return" presses.
+    void composerEnter_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("left");
+
+        QTest::newRow("trimmed")
+            << QStringList{"text:  fix the bug  ", "key:Return"}
+            << QStringList{R"({"message":"fix the bug","model":"claude-opus-4-6"})"} << "";
+        QTest::newRow("shift+enter breaks the line")
+            << QStringList{"text:one", "key:Shift+Return", "text:two", "key:Return"}
+            << QStringList{R"({"message":"one\ntwo","model":"claude-opus-4-6"})"} << "";
+        QTest::newRow("spaces only send nothing and stay")
+            << QStringList{"text:   ", "key:Return"} << QStringList{} << "   ";
+        QTest::newRow("enter on empty sends nothing and breaks no line")
+            << QStringList{"key:Return"} << QStringList{} << "";
+    }
+
+    void composerEnter()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, left);
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        QQuickItem* input = rig.item(QStringLiteral("composerInput"));
+        // A session without messages focuses its composer.
+        QTRY_VERIFY(input->hasActiveFocus());
+        QCOMPARE(input->property("placeholderText").toString(),
+                 "What would you like Claude to do?");
+        for (const QString& step : steps) {
+            if (step.startsWith(QLatin1String("text:")))
+                typeText(rig.view.get(), step.mid(5));
+            else if (step == QLatin1String("key:Shift+Return"))
+                QTest::keyClick(rig.view.get(), Qt::Key_Return, Qt::ShiftModifier);
+            else
+                QTest::keyClick(rig.view.get(), Qt::Key_Return);
+        }
+        QCOMPARE(rig.sentOf("session:send_message"), messages);
+        QCOMPARE(inputText(rig), left);
+        QCOMPARE(rig.session()->messages.size(), messages.size());
+    }
+
+    void tabTakesTheSuggestion()
+    {
+        Rig rig;
+        rig.addUserMessage(QStringLiteral("hello"));
+        rig.store.setSessionSuggestion(Sid, QStringLiteral("Run the tests"));
+        QVERIFY(rig.load(SessionScene));
+        QQuickItem* input = rig.item(QStringLiteral("composerInput"));
+        input->forceActiveFocus();
+        QCOMPARE(input->property("placeholderText").toString(), "Run the tests");
+
+        QTest::keyClick(rig.view.get(), Qt::Key_Tab);
+        QCOMPARE(inputText(rig), "Run the tests");
+        QVERIFY(input->hasActiveFocus());
+
+        input->setProperty("text", QString());
+        input->forceActiveFocus();
+        typeText(rig.view.get(), QStringLiteral("x"));
+        QCOMPARE(input->property("placeholderText").toString(), "Send a follow-up message...");
+        QTest::keyClick(rig.view.get(), Qt::Key_Tab);
+        QCOMPARE(inputText(rig), "x");
+
+        // A running session takes no input and offers no suggestion.
+        rig.store.setSessionStatus(Sid, QStringLiteral("running"));
+        QCOMPARE(input->property("placeholderText").toString(), "Waiting for response...");
+        input->forceActiveFocus();
+        QTest::keyClick(rig.view.get(), Qt::Key_Return);
+        QVERIFY(rig.sentOf("session:send_message").isEmpty());
+        QCOMPARE(inputText(rig), "x");
+    }
+
+    void shiftTabCyclesTheMode()
+    {
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        const QStringList expected{"plan", "auto-accept", "default"};
+        for (const QString& mode : expected) {
+            QTest::keyClick(rig.view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(rig.session()->permissionMode, mode);
+        }
+        // "auto-accept" is the app's own: the sidecar hears "default".
+        QCOMPARE(rig.sentOf("session:set_permission_mode"),
+                 (QStringList{R"({"permissionMode":"plan"})", R"({"permissionMode":"default"})",
+                              R"({"permissionMode":"default"})"}));
+        // The focus stays in the composer.
+        QVERIFY(rig.item(QStringLiteral("composerInput"))->hasActiveFocus());
+    }
+
+    void escapeInterruptsOnlyAWorkingSession_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<bool>("interrupts");
+        QTest::newRow("idle") << "idle" << false << false;
+        QTest::newRow("running") << "running" << false << true;
+        QTest::newRow("waiting for an answer") << "waiting_permission" << true << true;
+        QTest::newRow("completed") << "completed" << false << false;
+    }
+
+    void escapeInterruptsOnlyAWorkingSession()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, queued);
+        QFETCH(bool, interrupts);
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        rig.store.setSessionStatus(Sid, status);
+        if (queued)
+            rig.store.pushPermissionRequest(Sid, {"r1", "Bash", Json{{"command", "ls"}}});
+        QTest::keyClick(rig.view.get(), Qt::Key_Escape);
+        QCOMPARE(rig.sentOf("session:interrupt").size(), interrupts ? 1 : 0);
+        if (interrupts) {
+            QTRY_VERIFY(!rig.session()->messages.isEmpty());
+            QCOMPARE(dump(rig.session()->messages.last()->content),
+                     R"([{"type":"text","text":"Session interrupted by user"}])");
+        }
+    }
+
+    void modeBarAndBranch()
+    {
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        QVERIFY(rig.click(QStringLiteral("modeButton_auto-accept")));
+        QCOMPARE(rig.session()->permissionMode, "auto-accept");
+        // The current mode's button sets it again.
+        QVERIFY(rig.click(QStringLiteral("modeButton_auto-accept")));
+        QVERIFY(rig.click(QStringLiteral("modeButton_plan")));
+        QCOMPARE(rig.session()->permissionMode, "plan");
+        QCOMPARE(rig.sentOf("session:set_permission_mode"),
+                 (QStringList{R"({"permissionMode":"default"})", R"({"permissionMode":"default"})",
+                              R"({"permissionMode":"plan"})"}));
+        QCOMPARE(rig.item(QStringLiteral("branchName"))->property("text").toString(),
+                 "feature/composer");
+        QVERIFY(rig.item(QStringLiteral("worktreeBadge"))->isVisible());
+    }
+
+    // A request, the user's steps in its prompt, and the answer that reaches the sidecar.
+    // Steps: "click:NAME", "type:NAME:TEXT" (click into the field, type), "enter:NAME".
+    void promptOutcomes_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("modeBefore");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("modeAfter");
+
+        const QString edit = R"({"file_path":"/p/a.txt","old_string":"A\nB","new_string":"A\nX"})";
+        const QString write = R"({"file_path":"/p/n.txt","content":"x\ny\n"})";
+        const QString one =
+            R"({"questions":[{"question":"Which?","options":[{"label":"A"},{"label":"B","description":"the second"}]}]})";
+        const QString two =
+            R"({"questions":[{"question":"First?","header":"One","options":[{"label":"A"},{"label":"B"}]},{"question":"Then?","multiSelect":true,"options":[{"label":"C"},{"label":"D"}]}]})";
+
+        QTest::newRow("generic allow")
+            << "Bash"
+            << R"({"command":"ls"})"
+            << "default" << QStringList{"click:allowButton"} << R"({"allow":true})"
+            << "default";
+        QTest::newRow("generic deny") << "mcp__ide__getDiagnostics"
+                                      << R"({"uri":"x"})"
+                                      << "default" << QStringList{"click:denyButton"}
+                                      << R"({"allow":false,"denyMessage":"Denied by user"})"
+                                      << "default";
+        QTest::newRow("edit approve with feedback")
+            << "Edit" << edit << "default"
+            << QStringList{"type:feedbackField:looks good", "click:approveButton"}
+            << R"({"allow":true,"feedback":"looks good"})"
+            << "default";
+        QTest::newRow("edit enter in feedback approves")
+            << "Edit" << edit << "default"
+            << QStringList{"type:feedbackField: ok ", "enter:feedbackField"}
+            << R"({"allow":true,"feedback":" ok "})"
+            << "default";
+        QTest::newRow("edit approve all")
+            << "Edit" << edit << "default" << QStringList{"click:approveAllButton"}
+            << R"({"allow":true,"autoApproveEdits":true})"
+            << "default";
+        QTest::newRow("edit deny with feedback")
+            << "Edit" << edit << "default"
+            << QStringList{"type:feedbackField:use tabs", "click:denyButton"}
+            << R"({"allow":false,"denyMessage":"use tabs","feedback":"use tabs"})"
+            << "default";
+        QTest::newRow("edit deny") << "Edit" << edit << "default" << QStringList{"click:denyButton"}
+                                   << R"({"allow":false,"denyMessage":"Denied by user"})"
+                                   << "default";
+        QTest::newRow("write allow") << "Write" << write << "default"
+                                     << QStringList{"enter:feedbackField"} << R"({"allow":true})"
+                                     << "default";
+        QTest::newRow("write deny with feedback")
+            << "Write" << write << "default"
+            << QStringList{"type:feedbackField:no", "click:denyButton"}
+            << R"({"allow":false,"denyMessage":"no","feedback":"no"})"
+            << "default";
+        QTest::newRow("plan option 1")
+            << "ExitPlanMode"
+            << "{}"
+            << "plan" << QStringList{"click:planOption_1"}
+            << R"({"allow":true,"autoApproveEdits":true,"clearContext":true})"
+            << "auto-accept";
+        QTest::newRow("plan option 2") << "ExitPlanMode"
+                                       << "{}"
+                                       << "plan" << QStringList{"click:planOption_2"}
+                                       << R"({"allow":true,"clearContext":true})"
+                                       << "default";
+        QTest::newRow("plan option 4 in manual mode")
+            << "ExitPlanMode"
+            << "{}"
+            << "default" << QStringList{"click:planOption_4"} << R"({"allow":true})"
+            << "default";
+        QTest::newRow("plan change by enter, trimmed")
+            << "ExitPlanMode"
+            << "{}"
+            << "plan"
+            << QStringList{"enter:changeField", "click:sendButton",
+                           "type:changeField:  fewer steps  ", "enter:changeField"}
+            << R"({"allow":false,"denyMessage":"fewer steps"})"
+            << "plan";
+        QTest::newRow("plan change by send")
+            << "ExitPlanMode"
+            << "{}"
+            << "plan" << QStringList{"type:changeField:smaller", "click:sendButton"}
+            << R"({"allow":false,"denyMessage":"smaller"})"
+            << "plan";
+        QTest::newRow("question: submit waits for an answer")
+            << "AskUserQuestion" << one << "default"
+            << QStringList{"click:submitButton", "click:option_0_1", "click:submitButton"}
+            << R"({"allow":true,"answers":{"Which?":"B"}})"
+            << "default";
+        QTest::newRow("question: typed Other, then an option")
+            << "AskUserQuestion" << one << "default"
+            << QStringList{"type:otherInput_0:mine", "click:option_0_0", "click:submitButton"}
+            << R"({"allow":true,"answers":{"Which?":"A"}})"
+            << "default";
+        QTest::newRow("question: Other typed")
+            << "AskUserQuestion" << one << "default"
+            << QStringList{"type:otherInput_0:  my own  ", "click:submitButton"}
+            << R"({"allow":true,"answers":{"Which?":"my own"}})"
+            << "default";
+        QTest::newRow("question: skip")
+            << "AskUserQuestion" << one << "default" << QStringList{"click:skipButton"}
+            << R"({"allow":false,"denyMessage":"Skipped by user"})"
+            << "default";
+        QTest::newRow("no questions: submit answers nothing")
+            << "AskUserQuestion"
+            << "{}"
+            << "default" << QStringList{"click:submitButton"} << R"({"allow":true,"answers":{}})"
+            << "default";
+        QTest::newRow("two questions, next, several answers")
+            << "AskUserQuestion" << two << "default"
+            << QStringList{"click:nextButton",  "click:option_0_1",    "click:nextButton",
+                           "click:option_1_1",  "type:otherInput_1:E", "click:option_1_0",
+                           "click:submitButton"}
+            << R"({"allow":true,"answers":{"First?":"B","Then?":"D, E, C"}})"
+            << "default";
+        QTest::newRow("two questions, tabs and previous")
+            << "AskUserQuestion" << two << "default"
+            << QStringList{"click:questionTab_1", "click:option_1_0",    "click:previousButton",
+                           "click:option_0_0",    "click:questionTab_1", "click:submitButton"}
+            << R"({"allow":true,"answers":{"First?":"A","Then?":"C"}})"
+            << "default";
+        QTest::newRow("two questions, cancel")
+            << "AskUserQuestion" << two << "default" << QStringList{"click:cancelButton"}
+            << R"({"allow":false,"denyMessage":"Skipped by user"})"
+            << "default";
+    }
+
+    void promptOutcomes()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, input);
+        QFETCH(QString, modeBefore);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, answer);
+        QFETCH(QString, modeAfter);
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        rig.store.setPermissionMode(Sid, modeBefore);
+        rig.store.setSessionStatus(Sid, QStringLiteral("waiting_permission"));
+        rig.store.pushPermissionRequest(Sid, {"req-1", tool, Json::parse(input.toStdString())});
+        QVERIFY(rig.item(QStringLiteral("prompt"))->isVisible());
+        QVERIFY(!rig.item(QStringLiteral("composer"))->isVisible());
+        for (const QString& step : steps) {
+            const QStringList parts = step.split(QLatin1Char(':'));
+            QVERIFY2(rig.click(parts[1]), qPrintable("no " + parts[1]));
+            if (parts[0] == QLatin1String("type"))
+                typeText(rig.view.get(), parts.mid(2).join(QLatin1Char(':')));
+            else if (parts[0] == QLatin1String("enter"))
+                QTest::keyClick(rig.view.get(), Qt::Key_Return);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session()->permissionRequests.isEmpty(), WaitMs);
+        const QStringList sent = rig.sentOf("session:permission_response");
+        QCOMPARE(sent.size(), 1);
+        Json got = Json::parse(sent.first().toStdString());
+        QCOMPARE(got.value("requestId", ""), "req-1");
+        got.erase("requestId");
+        QCOMPARE(dump(got), answer);
+        QCOMPARE(rig.session()->permissionMode, modeAfter);
+        QVERIFY(!rig.item(QStringLiteral("prompt"))->isVisible());
+    }
+
+    void everyRequestStartsAfresh()
+    {
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        const Json edit = Json::parse(R"({"file_path":"/p/a","old_string":"a","new_string":"b"})");
+        for (const char* id : {"r1", "r2", "r3"})
+            rig.store.pushPermissionRequest(Sid, {id, "Edit", edit});
+        QQuickItem* banner = rig.item(QStringLiteral("pendingBanner"));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(rig.view->rootObject()
+                     ->findChild<PermissionPromptController*>()
+                     ->property("bannerText")
+                     .toString(),
+                 "3 permission requests pending");
+        // No prompt takes the focus.
+        QVERIFY(!rig.item(QStringLiteral("feedbackField"))->hasActiveFocus());
+
+        QVERIFY(rig.click(QStringLiteral("feedbackField")));
+        typeText(rig.view.get(), QStringLiteral("first"));
+        QVERIFY(rig.click(QStringLiteral("approveButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.session()->permissionRequests.size(), 2, WaitMs);
+        QCOMPARE(rig.item(QStringLiteral("feedbackField"))->property("text").toString(), "");
+        QVERIFY(rig.click(QStringLiteral("approveButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.session()->permissionRequests.size(), 1, WaitMs);
+        QVERIFY(!banner->isVisible());
+
+        // Typed text does not follow the prompt to another session's request either.
+        QVERIFY(rig.click(QStringLiteral("feedbackField")));
+        typeText(rig.view.get(), QStringLiteral("draft"));
+        rig.store.addSession(QStringLiteral("s2"), QStringLiteral("/tmp/other"));
+        rig.store.pushPermissionRequest(QStringLiteral("s2"), {"r3", "Edit", edit});
+        rig.item(QStringLiteral("prompt"))->setProperty("sessionId", QStringLiteral("s2"));
+        QCOMPARE(rig.item(QStringLiteral("feedbackField"))->property("text").toString(), "");
+
+        QCOMPARE(rig.sentOf("session:permission_response"),
+                 (QStringList{R"({"requestId":"r1","allow":true,"feedback":"first"})",
+                              R"({"requestId":"r2","allow":true})"}));
+    }
+
+    void editAndWriteLines()
+    {
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        auto* prompt = rig.view->rootObject()->findChild<PermissionPromptController*>();
+        rig.store.pushPermissionRequest(
+            Sid,
+            {"r1", "Edit",
+             Json::parse(
+                 R"({"file_path":"/p/a","old_string":"A\nB\nC","new_string":"A\nX\nC","replace_all":true})")});
+        QVERIFY(rig.item(QStringLiteral("replaceAllChip"))->isVisible());
+        QAbstractItemModel* lines = prompt->lines();
+        QStringList shown;
+        for (int row = 0; row < lines->rowCount(); ++row)
+            shown << lines->index(row, 0).data(PromptLinesModel::MarkerRole).toString() +
+                         lines->index(row, 0).data(PromptLinesModel::TextRole).toString();
+        QCOMPARE(shown, (QStringList{" A", "-B", "+X", " C"}));
+
+        rig.store.shiftPermissionRequest(Sid, QStringLiteral("r1"));
+        rig.store.pushPermissionRequest(
+            Sid, {"r2", "Write", Json::parse(R"({"file_path":"/p/n","content":"x\ny\n"})")});
+        QCOMPARE(rig.item(QStringLiteral("promptNote"))->property("text").toString(), "3 lines");
+        QCOMPARE(prompt->lines()->rowCount(), 3);
+        QCOMPARE(prompt->lines()->index(2, 0).data(PromptLinesModel::TextRole).toString(),
+                 QString(QChar(0x00A0)));
+    }
+
+    void taskStrip()
+    {
+        Rig rig;
+        Message m;
+        m.role = QStringLiteral("assistant");
+        m.content = Json::array();
+        for (int i = 1; i <= 25; ++i) {
+            Json input = {{"subject", QStringLiteral("Task %1").arg(i).toStdString()},
+                          {"activeForm", QStringLiteral("Doing %1").arg(i).toStdString()}};
+            m.content.push_back({{"type", "tool_use"},
+                                 {"toolUseId", QStringLiteral("c%1").arg(i).toStdString()},
+                                 {"toolName", "TaskCreate"},
+                                 {"toolInput", input}});
+        }
+        m.content.push_back({{"type", "tool_use"},
+                             {"toolUseId", "u1"},
+                             {"toolName", "TaskUpdate"},
+                             {"toolInput", {{"taskId", "1"}, {"status", "completed"}}}});
+        m.content.push_back({{"type", "tool_use"},
+                             {"toolUseId", "u2"},
+                             {"toolName", "TaskUpdate"},
+                             {"toolInput", {{"taskId", "2"}, {"status", "in_progress"}}}});
+        rig.store.addMessage(Sid, m);
+        QVERIFY(rig.load(SessionScene));
+
+        QVERIFY(rig.item(QStringLiteral("strip"))->isVisible());
+        QCOMPARE(rig.item(QStringLiteral("taskStatus"))->property("text").toString(),
+                 "Step 2: Doing 2");
+        QCOMPARE(rig.item(QStringLiteral("taskCount"))->property("text").toString(), "1/25");
+        QVERIFY(rig.item(QStringLiteral("stepMarker_19")));
+        QVERIFY(!rig.item(QStringLiteral("stepMarker_20")));
+        QCOMPARE(rig.item(QStringLiteral("taskOverflow"))->property("text").toString(), "+5");
+
+        QVERIFY(rig.click(QStringLiteral("taskStatus")));
+        auto* dialog = rig.view->rootObject()->findChild<QObject*>(QStringLiteral("taskDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), "Tasks (1/25)");
+
+        // The dialog follows the list while it is open.
+        Message update;
+        update.role = QStringLiteral("assistant");
+        update.content = Json::array({{{"type", "tool_use"},
+                                       {"toolUseId", "u3"},
+                                       {"toolName", "TaskUpdate"},
+                                       {"toolInput", {{"taskId", "3"}, {"status", "deleted"}}}}});
+        rig.store.addMessage(Sid, update);
+        QCOMPARE(dialog->property("title").toString(), "Tasks (1/24)");
+        QCOMPARE(rig.item(QStringLiteral("taskOverflow"))->property("text").toString(), "+4");
+    }
+
+    void modelPicker()
+    {
+        Rig rig;
+        QVERIFY(rig.load(R"(
+import QtQuick
+import Orvan
+Rectangle {
+    width: 400; height: 400; color: Theme.bg
+    property string chosen
+    property string current: "claude-opus-4-6"
+    ModelPicker { objectName: "picker"; x: 20; y: 20; size: "sm"; value: parent.current
+                  onPicked: function (id) { parent.chosen = id } }
+    Rectangle { objectName: "elsewhere"; x: 300; y: 300; width: 50; height: 50 }
+}
+)"));
+        QObject* root = rig.view->rootObject();
+        QQuickItem* label = rig.item(QStringLiteral("modelPickerLabel"));
+        auto* menu = root->findChild<QObject*>(QStringLiteral("modelPickerMenu"));
+        QCOMPARE(label->property("text").toString(), "Opus 4.6");
+
+        QVERIFY(rig.click(QStringLiteral("modelPickerButton")));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(rig.item(QStringLiteral("modelOption_claude-haiku-4-5-20251001")));
+        QVERIFY(!rig.item(QStringLiteral("modelOption_claude-opus-4-5-20251101")));
+        QVERIFY(rig.click(QStringLiteral("modelOption_claude-haiku-4-5-20251001")));
+        QCOMPARE(root->property("chosen").toString(), "claude-haiku-4-5-20251001");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        // The button toggles; Escape and an outside click close without a choice.
+        root->setProperty("chosen", QString());
+        QVERIFY(rig.click(QStringLiteral("modelPickerButton")));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(rig.click(QStringLiteral("modelPickerButton")));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(rig.click(QStringLiteral("modelPickerButton")));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(rig.view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(rig.click(QStringLiteral("modelPickerButton")));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(rig.click(QStringLiteral("elsewhere")));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(root->property("chosen").toString(), QString());
+
+        // A legacy model shows by its id until legacy models are on; an unknown one always.
+        root->setProperty("current", QStringLiteral("claude-3-haiku-20240307"));
+        QCOMPARE(label->property("text").toString(), "claude-3-haiku-20240307");
+        rig.store.setShowLegacyModels(true);
+        QCOMPARE(label->property("text").toString(), "Haiku 3 (Legacy)");
+        root->setProperty("current", QStringLiteral("claude-unknown"));
+        QCOMPARE(label->property("text").toString(), "claude-unknown");
+    }
+};
+
+QTEST_MAIN(TestSessionControls)
+#include "tst_sessioncontrols.moc"

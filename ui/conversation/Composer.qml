@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvan
+
+// The message box under the conversation, with the permission-mode bar below it. Shown for a
+// live session that can take input and has no permission request waiting.
+Item {
+    id: composer
+
+    property string sessionId
+    readonly property alias controller: controls
+
+    // Puts `text` into the input (an agent, command or skill invoked elsewhere).
+    function replaceText(text) {
+        input.text = text
+        input.cursorPosition = input.length
+    }
+    function takeFocus() {
+        input.forceActiveFocus()
+    }
+
+    visible: controls.shown
+    implicitHeight: visible ? band.implicitHeight + modeBar.implicitHeight + 8 : 0
+
+    ComposerController {
+        id: controls
+        sessionId: composer.sessionId
+    }
+
+    // The text belongs to the composer alone: it starts empty whenever the composer appears.
+    onVisibleChanged: {
+        if (!visible)
+            input.text = ""
+        else if (controls.autofocus)
+            input.forceActiveFocus()
+    }
+    onSessionIdChanged: input.text = ""
+    Component.onCompleted: {
+        if (visible && controls.autofocus)
+            input.forceActiveFocus()
+    }
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: Theme.border
+    }
+
+    Item {
+        id: band
+        width: parent.width
+        implicitHeight: 12 + field.height + 6
+
+        Rectangle {
+            id: field
+            x: 16
+            y: 12
+            width: parent.width - 32
+            height: scroller.height
+            radius: 6
+            color: Theme.surface
+            border.width: 1
+            border.color: input.activeFocus ? Theme.accent : Theme.border
+
+            // The focus ring.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -2
+                radius: 8
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.withAlpha(Theme.accent, 0.5)
+                visible: input.activeFocus
+            }
+
+            ScrollView {
+                id: scroller
+                width: parent.width
+                // Two lines, whatever is typed.
+                height: Math.ceil(fontInfo.height * 2) + input.topPadding + input.bottomPadding
+
+                TextArea {
+                    id: input
+                    objectName: "composerInput"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    color: Theme.text
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 8
+                    bottomPadding: 8
+                    wrapMode: TextEdit.Wrap
+                    selectByMouse: true
+                    placeholderText: controls.shownPlaceholder
+                    onTextChanged: controls.inputText = text
+                    placeholderTextColor: Theme.textMuted
+                    background: null
+
+                    Keys.onPressed: function (event) {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            event.accepted = true
+                            if (event.modifiers & Qt.ShiftModifier) {
+                                input.remove(input.selectionStart, input.selectionEnd)
+                                input.insert(input.cursorPosition, "\n")
+                            } else if (controls.submit(input.text)) {
+                                input.text = ""
+                            }
+                        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                            const fill = controls.tabFill(input.text)
+                            if (fill.length > 0) {
+                                event.accepted = true
+                                input.text = fill
+                                input.cursorPosition = input.length
+                            } else if (event.key === Qt.Key_Tab) {
+                                // Tab moves on, as it does elsewhere; it never types a tab.
+                                event.accepted = true
+                                const next = input.nextItemInFocusChain(true)
+                                if (next)
+                                    next.forceActiveFocus(Qt.TabFocusReason)
+                            }
+                        }
+                    }
+                }
+            }
+
+            FontMetrics {
+                id: fontInfo
+                font: input.font
+            }
+        }
+    }
+
+    PermissionModeBar {
+        id: modeBar
+        y: band.y + band.height + 1
+        width: parent.width
+        controller: controls
+    }
+}

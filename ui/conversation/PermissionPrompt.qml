@@ -1,0 +1,89 @@
+import QtQuick
+import Orvan
+
+// The first permission request of the session's queue, with a count of the others above it.
+// Shown while the queue is not empty; it never takes the keyboard focus.
+Item {
+    id: prompt
+
+    property string sessionId
+    // The most height the prompt may take; a question prompt scrolls inside it.
+    property real maximumHeight: 100000
+    readonly property alias controller: requests
+
+    visible: requests.shown
+    implicitHeight: visible ? column.height : 0
+
+    PermissionPromptController {
+        id: requests
+        sessionId: prompt.sessionId
+    }
+
+    Column {
+        id: column
+        width: parent.width
+
+        Rectangle {
+            id: banner
+            objectName: "pendingBanner"
+            visible: requests.bannerText.length > 0
+            width: parent.width
+            height: visible ? bannerText.implicitHeight + 8 : 0
+            color: Theme.withAlpha(Theme.warning, 0.1)
+
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.withAlpha(Theme.warning, 0.2)
+            }
+            Text {
+                id: bannerText
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: requests.bannerText
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                color: Theme.warning
+            }
+        }
+
+        Loader {
+            id: body
+            width: parent.width
+            sourceComponent: {
+                switch (requests.kind) {
+                case "edit": return editPrompt
+                case "write": return writePrompt
+                case "plan": return planPrompt
+                case "question": return questionPrompt
+                case "generic": return genericPrompt
+                }
+                return null
+            }
+        }
+    }
+
+    Component {
+        id: editPrompt
+        EditPrompt { controller: requests }
+    }
+    Component {
+        id: writePrompt
+        WritePrompt { controller: requests }
+    }
+    Component {
+        id: genericPrompt
+        GenericPrompt { controller: requests }
+    }
+    Component {
+        id: planPrompt
+        PlanPrompt { controller: requests }
+    }
+    Component {
+        id: questionPrompt
+        QuestionPrompt {
+            controller: requests
+            maximumHeight: prompt.maximumHeight - banner.height
+        }
+    }
+}

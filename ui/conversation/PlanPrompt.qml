@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvan
+
+// Claude's plan is ready: four ways to go ahead, or a request for changes.
+PromptFrame {
+    id: plan
+
+    required property PermissionPromptController controller
+
+    objectName: "planPrompt"
+    tint: Theme.hue("teal-400")
+    color: Theme.withAlpha(Theme.hue("teal-500"), 0.05)
+
+    readonly property color teal: Theme.hue("teal-400")
+    readonly property color tealDeep: Theme.hue("teal-500")
+
+    Column {
+        width: parent.width
+        spacing: 12
+
+        PromptTitle {
+            width: parent.width
+            text: "Plan ready"
+            tint: plan.teal
+        }
+
+        Column {
+            width: parent.width
+            spacing: 6
+
+            Repeater {
+                model: plan.controller.planOptions
+
+                Rectangle {
+                    id: option
+
+                    required property var modelData
+
+                    objectName: "planOption_" + modelData.option
+                    width: parent.width
+                    height: optionRow.implicitHeight + 12
+                    radius: 6
+                    color: optionHover.hovered ? Theme.withAlpha(plan.tealDeep, 0.1) : "transparent"
+                    border.width: 1
+                    border.color: Theme.withAlpha(plan.teal, optionHover.hovered ? 0.4 : 0.2)
+
+                    Row {
+                        id: optionRow
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        Text {
+                            text: option.modelData.key + "."
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            color: Theme.withAlpha(plan.teal, 0.6)
+                        }
+                        Text {
+                            text: option.modelData.label
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            color: Theme.text
+                        }
+                    }
+
+                    HoverHandler { id: optionHover; cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: plan.controller.choosePlanOption(option.modelData.option) }
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(changeField.implicitHeight, sendButton.implicitHeight)
+
+            TextField {
+                id: changeField
+                objectName: "changeField"
+                width: parent.width - sendButton.width - 8
+                text: plan.controller.changeText
+                onTextEdited: plan.controller.changeText = text
+                placeholderText: "Tell Claude what to change..."
+                placeholderTextColor: Theme.withAlpha(Theme.textMuted, 0.5)
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 6
+                bottomPadding: 6
+                selectByMouse: true
+                background: Rectangle {
+                    radius: 6
+                    color: Theme.bg
+                    border.width: 1
+                    border.color: Theme.withAlpha(plan.teal, changeField.activeFocus ? 0.4 : 0.2)
+                }
+                Keys.onPressed: function (event) {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                            && !(event.modifiers & Qt.ShiftModifier)) {
+                        event.accepted = true
+                        plan.controller.sendChange()
+                    }
+                }
+            }
+
+            AbstractButton {
+                id: sendButton
+                objectName: "sendButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                enabled: plan.controller.canSendChange
+                opacity: enabled ? 1 : 0.4
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 6
+                bottomPadding: 6
+                onClicked: plan.controller.sendChange()
+                contentItem: Text {
+                    text: "Send"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    color: plan.teal
+                }
+                background: Rectangle {
+                    radius: 6
+                    color: sendButton.hovered ? Theme.withAlpha(plan.tealDeep, 0.1) : "transparent"
+                    border.width: 1
+                    border.color: Theme.withAlpha(plan.teal, 0.3)
+                }
+            }
+        }
+    }
+}
