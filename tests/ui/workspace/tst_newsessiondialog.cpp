@@ -669,7 +669,7 @@ private Q_SLOTS:
         QCOMPARE(d.controller->directory(), repo.path);
         QVERIFY(!d.controller->useWorktree());
         QCOMPARE(d.controller->model(), QString("claude-test-model"));
-        QCOMPARE(d.find("modelPlaceholder")->property("text").toString(),
+        QCOMPARE(d.find("dialogModelPicker")->property("value").toString(),
                  QString("claude-test-model"));
         QVERIFY(d.loaded());
         QCOMPARE(d.controller->branch(), QString("main"));
