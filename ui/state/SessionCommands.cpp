@@ -394,7 +394,7 @@ void SessionCommands::bindSidecarSession(const QString& id, const QString& cwd,
         this);
 }
 
-void SessionCommands::sendSessionMessage(const QString& id, const QString& text,
+void SessionCommands::sendSessionMessage(QString id, const QString& text,
                                          const std::optional<QString>& model, Done<void> done)
 {
     markActivity(id);
@@ -435,7 +435,7 @@ void SessionCommands::sendSessionMessage(const QString& id, const QString& text,
                        });
 }
 
-void SessionCommands::respondToPermission(const QString& id, const QString& requestId,
+void SessionCommands::respondToPermission(QString id, const QString& requestId,
                                           const PermissionAnswer& answer, Done<void> done)
 {
     markActivity(id);
@@ -485,7 +485,7 @@ void SessionCommands::respondToPermission(const QString& id, const QString& requ
     finish(std::move(done), std::move(sent));
 }
 
-void SessionCommands::stopSession(const QString& id, Done<void> done)
+void SessionCommands::stopSession(QString id, Done<void> done)
 {
     // A restored session that never got a sidecar session has nothing to stop, and its old id
     // means nothing to this run's sidecar.
@@ -497,7 +497,7 @@ void SessionCommands::stopSession(const QString& id, Done<void> done)
     finish(std::move(done), SessionProtocol::stop(*m_client, ss(toSidecarSessionId(id))));
 }
 
-void SessionCommands::interruptSession(const QString& id, Done<void> done)
+void SessionCommands::interruptSession(QString id, Done<void> done)
 {
     if (!m_client)
         return finish(std::move(done), Result<void>(notStarted()));
@@ -508,7 +508,7 @@ void SessionCommands::interruptSession(const QString& id, Done<void> done)
     finish(std::move(done), std::move(sent));
 }
 
-void SessionCommands::changePermissionMode(const QString& id, const QString& mode, Done<void> done)
+void SessionCommands::changePermissionMode(QString id, QString mode, Done<void> done)
 {
     if (m_store)
         m_store->setPermissionMode(id, mode);

@@ -53,8 +53,8 @@ public:
     void createSession(const QString& cwd, const std::optional<QString>& model,
                        Done<QString> done = {});
     // The user's message goes into the conversation at once and stays there when sending fails.
-    void sendSessionMessage(const QString& id, const QString& text,
-                            const std::optional<QString>& model, Done<void> done = {});
+    void sendSessionMessage(QString id, const QString& text, const std::optional<QString>& model,
+                            Done<void> done = {});
 
     struct PermissionAnswer {
         bool allow = false;
@@ -66,14 +66,17 @@ public:
     };
     // The request leaves the queue once the answer is written; unwritten, it stays at the head.
     // Answering a request that is no longer queued sends nothing.
-    void respondToPermission(const QString& id, const QString& requestId,
-                             const PermissionAnswer& answer, Done<void> done = {});
-    void stopSession(const QString& id, Done<void> done = {});
+    void respondToPermission(QString id, const QString& requestId, const PermissionAnswer& answer,
+                             Done<void> done = {});
+    void stopSession(QString id, Done<void> done = {});
     // Notes "Session interrupted by user" in the conversation once the notice is written.
-    void interruptSession(const QString& id, Done<void> done = {});
+    void interruptSession(QString id, Done<void> done = {});
     // The store takes the mode at once; the sidecar hears of it when the session has a sidecar
     // session, else with the next message's "session:create".
-    void changePermissionMode(const QString& id, const QString& mode, Done<void> done = {});
+    void changePermissionMode(QString id, QString mode, Done<void> done = {});
+
+    // The ids are taken by value: a caller may pass a field of a record that the store replaces
+    // during the command.
 
     // Id translation; an id missing from a map translates to itself.
     QString toUiSessionId(const QString& sidecarId) const;
