@@ -30,7 +30,7 @@ QString key(QChar letter, qsizetype index)
 // ---- MessageItemsModel ----
 
 MessageItemsModel::MessageItemsModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
@@ -133,36 +133,10 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
     m_inputs = std::move(inputs);
 
     QList<Row> next = buildRows(*message, context);
-    // Rows keep their place by key: common head and tail stay, the middle is replaced.
-    qsizetype head = 0;
-    while (head < m_rows.size() && head < next.size() && m_rows[head].key == next[head].key &&
-           m_rows[head].kind == next[head].kind)
-        ++head;
-    qsizetype tail = 0;
-    while (tail < m_rows.size() - head && tail < next.size() - head &&
-           m_rows[m_rows.size() - 1 - tail].key == next[next.size() - 1 - tail].key &&
-           m_rows[m_rows.size() - 1 - tail].kind == next[next.size() - 1 - tail].kind)
-        ++tail;
-
-    const qsizetype oldMiddle = m_rows.size() - head - tail;
-    const qsizetype newMiddle = next.size() - head - tail;
-    if (oldMiddle > 0) {
-        beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
-        m_rows.remove(head, oldMiddle);
-        endRemoveRows();
-    }
-    if (newMiddle > 0) {
-        beginInsertRows({}, int(head), int(head + newMiddle - 1));
-        for (qsizetype i = 0; i < newMiddle; ++i)
-            m_rows.insert(head + i, next[head + i]);
-        endInsertRows();
-    }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i] == next[i])
-            continue;
-        m_rows[i] = next[i];
-        Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    applyRows(
+        m_rows, std::move(next),
+        [](const Row& a, const Row& b) { return a.key == b.key && a.kind == b.kind; },
+        [](const Row& a, const Row& b) { return !(a == b); });
 }
 
 int MessageItemsModel::rowCount(const QModelIndex& parent) const
@@ -215,7 +189,7 @@ void MessageItemsModel::setOpen(const QString& key, bool open)
 // ---- ConversationModel ----
 
 ConversationModel::ConversationModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
@@ -313,32 +287,9 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
         return;
     }
 
-    qsizetype head = 0;
-    while (head < m_rows.size() && head < next.size() && m_rows[head].key == next[head].key)
-        ++head;
-    qsizetype tail = 0;
-    while (tail < m_rows.size() - head && tail < next.size() - head &&
-           m_rows[m_rows.size() - 1 - tail].key == next[next.size() - 1 - tail].key)
-        ++tail;
-    const qsizetype oldMiddle = m_rows.size() - head - tail;
-    const qsizetype newMiddle = next.size() - head - tail;
-    if (oldMiddle > 0) {
-        beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
-        m_rows.remove(head, oldMiddle);
-        endRemoveRows();
-    }
-    if (newMiddle > 0) {
-        beginInsertRows({}, int(head), int(head + newMiddle - 1));
-        for (qsizetype i = 0; i < newMiddle; ++i)
-            m_rows.insert(head + i, next[head + i]);
-        endInsertRows();
-    }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const bool changed = m_rows[i].identity != next[i].identity;
-        m_rows[i] = std::move(next[i]);
-        if (changed)
-            Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    applyRows(
+        m_rows, std::move(next), [](const Row& a, const Row& b) { return a.key == b.key; },
+        [](const Row& a, const Row& b) { return a.identity != b.identity; });
     refreshItemModels(contextChanged);
 }
 

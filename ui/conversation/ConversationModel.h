@@ -21,10 +21,49 @@ struct ConversationContext {
     QList<QList<Json>> agentLists; // the agent colours of sub-agent cards
 };
 
+// A list model whose rows keep their place by key: a new list keeps the common head and tail,
+// replaces the middle, and redraws only the kept rows whose content changed.
+class KeyedListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+protected:
+    template <typename Row, typename SameKey, typename Changed>
+    void applyRows(QList<Row>& rows, QList<Row> next, SameKey sameKey, Changed changed)
+    {
+        qsizetype head = 0;
+        while (head < rows.size() && head < next.size() && sameKey(rows[head], next[head]))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < rows.size() - head && tail < next.size() - head &&
+               sameKey(rows[rows.size() - 1 - tail], next[next.size() - 1 - tail]))
+            ++tail;
+        const qsizetype oldMiddle = rows.size() - head - tail;
+        const qsizetype newMiddle = next.size() - head - tail;
+        if (oldMiddle > 0) {
+            beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
+            rows.remove(head, oldMiddle);
+            endRemoveRows();
+        }
+        if (newMiddle > 0) {
+            beginInsertRows({}, int(head), int(head + newMiddle - 1));
+            for (qsizetype i = 0; i < newMiddle; ++i)
+                rows.insert(head + i, next[head + i]);
+            endInsertRows();
+        }
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const bool differs = changed(rows[i], next[i]);
+            rows[i] = std::move(next[i]);
+            if (differs)
+                Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+};
+
 // The items of one assistant message, in order: Markdown text, tool call rows, groups of
 // read-only calls, sub-agent cards and the plan views. Updated in place as the message streams
 // or its results arrive, so that only the rows that changed are redrawn.
-class MessageItemsModel : public QAbstractListModel {
+class MessageItemsModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the conversation")
@@ -68,7 +107,7 @@ private:
 
 // The rows of a session's conversation: messages, groups of read-only calls across messages, and
 // debug entries in debug mode. A new message list changes only the rows it touched.
-class ConversationModel : public QAbstractListModel {
+class ConversationModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the session view")
