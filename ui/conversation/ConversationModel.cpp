@@ -111,11 +111,10 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
     return rows;
 }
 
-void MessageItemsModel::update(const MessagePtr& message, const ConversationContext& context,
-                               bool force)
+void MessageItemsModel::update(const MessagePtr& message, const ConversationContext& context)
 {
-    Inputs inputs{message, {}};
-    bool volatileInputs = false;
+    Inputs inputs{message, {}, {}, {}, 0};
+    bool readsPlan = false;
     if (message->content.is_array()) {
         for (const Json& block : message->content) {
             if (!isType(block, "tool_use"))
@@ -123,12 +122,19 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
             const QString id = stringField(block, "toolUseId");
             inputs.dependencies.append(context.resultHolders->value(id));
             const QString tool = stringField(block, "toolName");
+            if (tool == QLatin1String("ExitPlanMode"))
+                readsPlan = true;
             // Cards read their children, which change without this message changing.
             if (isSubAgentTool(tool))
-                volatileInputs = true;
+                inputs.generation = context.generation;
         }
     }
-    if (!force && !volatileInputs && inputs == m_inputs)
+    if (readsPlan) {
+        inputs.planText = context.planText;
+        inputs.planSummary = context.planSummary;
+    }
+    m_readsPlan = readsPlan;
+    if (inputs == m_inputs)
         return;
     m_inputs = std::move(inputs);
 
@@ -137,6 +143,12 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
         m_rows, std::move(next),
         [](const Row& a, const Row& b) { return a.key == b.key && a.kind == b.kind; },
         [](const Row& a, const Row& b) { return !(a == b); });
+}
+
+void MessageItemsModel::refresh(const ConversationContext& context)
+{
+    if (m_inputs.message)
+        update(m_inputs.message, context);
 }
 
 int MessageItemsModel::rowCount(const QModelIndex& parent) const
@@ -229,10 +241,41 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                                  messages.size() != m_messages.size() || !sameSession;
     const bool agentsChanged = !state || !state->agentsByDirectory.isSharedWith(m_agents) ||
                                state->agentDirectories != m_agentDirectories || !sameSession;
-    const bool contextChanged =
-        planText != m_context.planText || planSummary != m_context.planSummary || agentsChanged;
+    const bool planChanged =
+        planText != m_context.planText || planSummary != m_context.planSummary;
+    // Without debug entries among them, the rows of the messages before the first changed one
+    // stay as they are, as long as no result or sub-agent message came or went.
+    const bool messagesOnly = sameSession && !debugMode && !m_debugMode;
+    const qsizetype head = messagesOnly ? MessageLists::sharedHead(m_messages, messages) : 0;
+    const bool tailOnly =
+        messagesOnly && !agentsChanged &&
+        !MessageLists::anyChanged(m_messages, messages, head, [](const Message& message) {
+            if (message.parentToolUseId)
+                return true;
+            if (message.content.is_array())
+                for (const Json& block : message.content)
+                    if (isType(block, "tool_result"))
+                        return true;
+            return false;
+        });
 
-    if (messagesChanged) {
+    qsizetype fromRow = 0;
+    if (tailOnly) {
+        // Only top-level messages without results changed, all of them past `head`.
+        const qsizetype keptTopLevel = m_derived.topLevel.size() - (m_messages.size() - head);
+        m_derived.topLevel.resize(keptTopLevel);
+        for (qsizetype i = head; i < messages.size(); ++i)
+            m_derived.topLevel.append(messages[i]);
+        m_messages = messages;
+        // The row holding the last kept message may grow into the new ones or stop short.
+        fromRow = m_rows.size();
+        while (fromRow > 0 && m_rows[fromRow - 1].start >= keptTopLevel)
+            --fromRow;
+        if (fromRow > 0 && keptTopLevel > 0 && messagesChanged)
+            --fromRow;
+        if (!messagesChanged)
+            fromRow = m_rows.size();
+    } else if (messagesChanged || agentsChanged) {
         m_messages = messages;
         m_derived = derive(messages);
         m_resultHolders.clear();
@@ -243,6 +286,7 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                 if (isType(block, "tool_result"))
                     m_resultHolders.insert(stringField(block, "toolUseId"), message.get());
         }
+        ++m_context.generation;
     }
     m_context.derived = &m_derived;
     m_context.resultHolders = &m_resultHolders;
@@ -254,25 +298,8 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
         m_context.agentLists = state ? ToolViews::agentLists(*state) : QList<QList<Json>>();
     }
     m_context.state = state;
+    const bool wasDebugMode = m_debugMode;
     m_debugMode = debugMode;
-
-    // Rows, keyed by their place among the top-level messages or the debug entries.
-    QHash<const Message*, qsizetype> topLevelIndex;
-    for (qsizetype i = 0; i < m_derived.topLevel.size(); ++i)
-        topLevelIndex.insert(m_derived.topLevel[i].get(), i);
-    QHash<const DebugEntry*, qsizetype> debugIndex;
-    if (debugMode)
-        for (qsizetype i = 0; i < debug.size(); ++i)
-            debugIndex.insert(debug[i].get(), i);
-    QList<Row> next;
-    for (const DisplayItem& item : displayItems(m_derived.topLevel, debug, debugMode)) {
-        Row row = makeRow(item, item.message ? topLevelIndex.value(item.message.get()) : 0,
-                          item.debug ? debugIndex.value(item.debug.get()) : 0);
-        if (item.kind == DisplayItem::ToolGroup)
-            for (const Json& call : item.calls)
-                row.identity.append(m_resultHolders.value(stringField(call, "toolUseId")));
-        next.append(std::move(row));
-    }
 
     if (!sameSession) {
         beginResetModel();
@@ -282,33 +309,89 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
             if (model)
                 model->deleteLater();
         m_itemModels.clear();
-        m_rows = std::move(next);
+        m_rows = rowsFrom(0, debug, debugMode);
         endResetModel();
         return;
     }
 
+    // Debug entries change the rows without the messages changing.
+    if (tailOnly && fromRow == m_rows.size() && !wasDebugMode && !debugMode) {
+        refreshItemModels(fromRow, {}, planChanged);
+        return;
+    }
+    QSet<QString> oldKeys;
+    for (qsizetype i = fromRow; i < m_rows.size(); ++i)
+        oldKeys.insert(m_rows[i].key);
+    // The first message of the first row made again; none kept, all made again.
+    const qsizetype start = fromRow == 0              ? 0
+                            : fromRow < m_rows.size() ? m_rows[fromRow].start
+                                                      : m_derived.topLevel.size();
     applyRows(
-        m_rows, std::move(next), [](const Row& a, const Row& b) { return a.key == b.key; },
-        [](const Row& a, const Row& b) { return a.identity != b.identity; });
-    refreshItemModels(contextChanged);
+        m_rows, rowsFrom(start, debug, debugMode),
+        [](const Row& a, const Row& b) { return a.key == b.key; },
+        [](const Row& a, const Row& b) { return a.identity != b.identity; }, fromRow);
+    refreshItemModels(fromRow, oldKeys, planChanged || !tailOnly);
 }
 
-void ConversationModel::refreshItemModels(bool force)
+QList<ConversationModel::Row> ConversationModel::rowsFrom(qsizetype start,
+                                                          const QList<DebugEntryPtr>& debug,
+                                                          bool debugMode) const
 {
-    QHash<QString, qsizetype> rowOf;
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        rowOf.insert(m_rows[i].key, i);
-    for (auto it = m_itemModels.begin(); it != m_itemModels.end();) {
-        const qsizetype row = rowOf.value(it.key(), -1);
-        if (!it.value() || row < 0 || m_rows[row].item.kind != DisplayItem::MessageRow) {
-            if (it.value())
-                it.value()->deleteLater();
-            it = m_itemModels.erase(it);
+    // Rows are keyed by their place among the top-level messages or the debug entries.
+    const MessageList topLevel = start > 0 ? m_derived.topLevel.mid(start) : m_derived.topLevel;
+    QHash<const DebugEntry*, qsizetype> debugIndex;
+    if (debugMode)
+        for (qsizetype i = 0; i < debug.size(); ++i)
+            debugIndex.insert(debug[i].get(), i);
+    QList<Row> rows;
+    qsizetype at = 0; // items come in message order: each one's first message is further on
+    for (const DisplayItem& item : displayItems(topLevel, debug, debugMode)) {
+        qsizetype index = 0;
+        if (item.message) {
+            while (at < topLevel.size() && topLevel[at] != item.message)
+                ++at;
+            index = start + at;
+        }
+        Row row = makeRow(item, index, item.debug ? debugIndex.value(item.debug.get()) : 0);
+        if (item.message)
+            row.start = index;
+        if (item.kind == DisplayItem::ToolGroup)
+            for (const Json& call : item.calls)
+                row.identity.append(m_resultHolders.value(stringField(call, "toolUseId")));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void ConversationModel::refreshItemModels(qsizetype fromRow, const QSet<QString>& oldKeys,
+                                          bool planChanged)
+{
+    // The rows from `fromRow` on may show other messages now; the rows before it the same
+    // ones, whose items change only with the plan or the cards' derivation.
+    QSet<QString> gone = oldKeys;
+    for (qsizetype i = fromRow; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        gone.remove(row.key);
+        const auto it = m_itemModels.find(row.key);
+        if (it == m_itemModels.end())
+            continue;
+        if (it.value() && row.item.kind == DisplayItem::MessageRow) {
+            it.value()->update(row.item.message, m_context);
             continue;
         }
-        it.value()->update(m_rows[row].item.message, m_context, force);
-        ++it;
+        if (it.value())
+            it.value()->deleteLater();
+        m_itemModels.erase(it);
     }
+    for (const QString& key : std::as_const(gone)) {
+        if (const auto model = m_itemModels.take(key))
+            model->deleteLater();
+    }
+    if (!planChanged || fromRow == 0)
+        return;
+    for (const auto& model : std::as_const(m_itemModels))
+        if (model && model->readsPlan())
+            model->refresh(m_context);
 }
 
 MessageItemsModel* ConversationModel::itemsFor(const Row& row) const
@@ -318,7 +401,7 @@ MessageItemsModel* ConversationModel::itemsFor(const Row& row) const
         // Made when a delegate first asks; kept so that it survives the delegate.
         auto* self = const_cast<ConversationModel*>(this);
         model = new MessageItemsModel(self);
-        model->update(row.item.message, m_context, true);
+        model->update(row.item.message, m_context);
     }
     return model;
 }

@@ -19,6 +19,8 @@ struct ConversationContext {
     QString planSummary;
     StatePtr state;
     QList<QList<Json>> agentLists; // the agent colours of sub-agent cards
+    // Counts the derivations and agent lists: sub-agent cards read both.
+    quint64 generation = 0;
 };
 
 // A list model whose rows keep their place by key: a new list keeps the common head and tail,
@@ -28,34 +30,39 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
 protected:
+    // `next` replaces the rows from `from` on; the rows before it stay as they are.
     template <typename Row, typename SameKey, typename Changed>
-    void applyRows(QList<Row>& rows, QList<Row> next, SameKey sameKey, Changed changed)
+    void applyRows(QList<Row>& rows, QList<Row> next, SameKey sameKey, Changed changed,
+                   qsizetype from = 0)
     {
+        const qsizetype oldCount = rows.size() - from;
+        const qsizetype newCount = next.size();
         qsizetype head = 0;
-        while (head < rows.size() && head < next.size() && sameKey(rows[head], next[head]))
+        while (head < oldCount && head < newCount && sameKey(rows[from + head], next[head]))
             ++head;
         qsizetype tail = 0;
-        while (tail < rows.size() - head && tail < next.size() - head &&
-               sameKey(rows[rows.size() - 1 - tail], next[next.size() - 1 - tail]))
+        while (tail < oldCount - head && tail < newCount - head &&
+               sameKey(rows[rows.size() - 1 - tail], next[newCount - 1 - tail]))
             ++tail;
-        const qsizetype oldMiddle = rows.size() - head - tail;
-        const qsizetype newMiddle = next.size() - head - tail;
+        const qsizetype oldMiddle = oldCount - head - tail;
+        const qsizetype newMiddle = newCount - head - tail;
+        const qsizetype at = from + head;
         if (oldMiddle > 0) {
-            beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
-            rows.remove(head, oldMiddle);
+            beginRemoveRows({}, int(at), int(at + oldMiddle - 1));
+            rows.remove(at, oldMiddle);
             endRemoveRows();
         }
         if (newMiddle > 0) {
-            beginInsertRows({}, int(head), int(head + newMiddle - 1));
+            beginInsertRows({}, int(at), int(at + newMiddle - 1));
             for (qsizetype i = 0; i < newMiddle; ++i)
-                rows.insert(head + i, next[head + i]);
+                rows.insert(at + i, next[head + i]);
             endInsertRows();
         }
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const bool differs = changed(rows[i], next[i]);
-            rows[i] = std::move(next[i]);
+        for (qsizetype i = 0; i < newCount; ++i) {
+            const bool differs = changed(rows[from + i], next[i]);
+            rows[from + i] = std::move(next[i]);
             if (differs)
-                Q_EMIT dataChanged(index(int(i)), index(int(i)));
+                Q_EMIT dataChanged(index(int(from + i)), index(int(from + i)));
         }
     }
 };
@@ -73,7 +80,11 @@ public:
     explicit MessageItemsModel(QObject* parent = nullptr);
 
     // Kinds: "markdown", "toolCall", "group", "subAgent", "planMarker", "planCard".
-    void update(const MessagePtr& message, const ConversationContext& context, bool force);
+    void update(const MessagePtr& message, const ConversationContext& context);
+    // Again with the same message, for a change of what it reads besides it.
+    void refresh(const ConversationContext& context);
+    // Its rows show the plan text or the plan summary.
+    bool readsPlan() const { return m_readsPlan; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -85,7 +96,9 @@ public:
     // `update` has nothing to do.
     struct Inputs {
         MessagePtr message;
-        QList<const void*> dependencies;
+        QList<const void*> dependencies; // the messages holding its calls' results
+        QString planText, planSummary;   // with a plan card only
+        quint64 generation = 0;          // with sub-agent cards only
         bool operator==(const Inputs&) const = default;
     };
 
@@ -101,6 +114,7 @@ private:
     QList<Row> buildRows(const Message& message, const ConversationContext& context) const;
 
     Inputs m_inputs;
+    bool m_readsPlan = false;
     QList<Row> m_rows;
     QSet<QString> m_open;
 };
@@ -148,11 +162,14 @@ private:
         ConversationItems::DisplayItem item;
         QString key;
         QList<const void*> identity; // what the row shows; a change redraws it
+        qsizetype start = -1;        // the index of its first top-level message
     };
     static Row makeRow(const ConversationItems::DisplayItem& item, qsizetype topLevelIndex,
                        qsizetype debugIndex);
     MessageItemsModel* itemsFor(const Row& row) const;
-    void refreshItemModels(bool force);
+    // The rows from `fromRow` on, made afresh from the top-level messages from `start` on.
+    QList<Row> rowsFrom(qsizetype start, const QList<DebugEntryPtr>& debug, bool debugMode) const;
+    void refreshItemModels(qsizetype fromRow, const QSet<QString>& oldKeys, bool planChanged);
 
     QString m_sessionId;
     bool m_debugMode = false;

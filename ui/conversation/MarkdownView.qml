@@ -12,9 +12,12 @@ Column {
 
     MarkdownModel { id: blocks }
 
+    // Counts the changes of any block's text, whose layout then is new.
+    property int revision: 0
+
     // Where the text ends, in this view's coordinates (the arguments only make callers' bindings
     // follow layout changes). Empty text ends at the top left.
-    function endOfText(layoutHeight, layoutWidth) {
+    function endOfText(layoutHeight, layoutWidth, layoutRevision) {
         const last = repeater.count > 0 ? repeater.itemAt(repeater.count - 1) : null
         const item = last ? last.content : null
         if (!item || item.positionToRectangle === undefined)
@@ -49,12 +52,20 @@ Column {
 
             Component {
                 id: richComponent
-                Text {
+                // An editor only for its selection and its character positions: the streaming
+                // cursor goes after the last character.
+                TextEdit {
                     text: row.html
-                    textFormat: Text.RichText
-                    wrapMode: Text.Wrap
+                    textFormat: TextEdit.RichText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: true
+                    selectByMouse: true
+                    activeFocusOnPress: false
                     font.pixelSize: view.fontPixels
                     color: view.textColor
+                    selectionColor: Theme.withAlpha(Theme.accent, 0.35)
+                    selectedTextColor: view.textColor
+                    onTextChanged: view.revision++
                 }
             }
 

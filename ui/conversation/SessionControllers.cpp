@@ -403,11 +403,17 @@ TaskStripController::TaskStripController(QObject* parent)
 void TaskStripController::sessionChanged(const SessionPtr& session)
 {
     const MessageList messages = session ? session->messages : MessageList();
-    // Only a new message list is worth a new derivation.
-    if (m_derived && messages.constData() == m_messages.constData() &&
-        messages.size() == m_messages.size())
+    const QString id = session ? session->id : QString();
+    // Only messages that name tasks are worth a new derivation; streamed text is not.
+    if (m_derived && id == m_sessionId &&
+        !MessageLists::anyChanged(m_messages, messages,
+                                  MessageLists::sharedHead(m_messages, messages),
+                                  TaskList::mayChangeTasks)) {
+        m_messages = messages;
         return;
+    }
     m_messages = messages;
+    m_sessionId = id;
     m_derived = true;
     QList<TaskList::Task> next = TaskList::derive(messages);
     if (next == m_list)

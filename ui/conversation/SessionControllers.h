@@ -230,6 +230,7 @@ protected:
 
 private:
     MessageList m_messages;
+    QString m_sessionId;
     bool m_derived = false;
     QList<TaskList::Task> m_list;
     TaskListModel m_markers;

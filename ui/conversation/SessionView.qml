@@ -79,7 +79,7 @@ Item {
 
         TaskStrip {
             Layout.fillWidth: true
-            visible: !model.archived
+            // Shows itself only while there are tasks; an archived session has none to show.
             sessionId: model.archived ? "" : model.sessionId
         }
 

@@ -87,8 +87,16 @@ void SessionViewModel::onState(const StatePtr& state)
     const bool messagesChanged = otherSession ||
                                  shown->messages.constData() != m_session->messages.constData() ||
                                  shown->messages.size() != m_session->messages.size();
-    if (messagesChanged)
-        m_planText = shown ? extractPlanText(shown->messages) : QString();
+    if (messagesChanged) {
+        const MessageList before = m_session ? m_session->messages : MessageList();
+        const MessageList after = shown ? shown->messages : MessageList();
+        // The plan file is looked for again only when a file was written.
+        if (otherSession || MessageLists::anyChanged(before, after,
+                                                     MessageLists::sharedHead(before, after),
+                                                     writesFile))
+            m_planFile = planFileText(after);
+        m_planText = m_planFile ? *m_planFile : newestLongText(after);
+    }
 
     m_session = shown;
     m_archived = archived;

@@ -93,6 +93,7 @@ private:
     bool m_archived = false;
     QString m_defaultModel;
     bool m_debugMode = false;
+    std::optional<QString> m_planFile;
     QString m_planText;
     FollowKey m_follow;
     ConversationModel* m_conversation;

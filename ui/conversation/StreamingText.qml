@@ -23,7 +23,7 @@ Item {
         small: root.small
         visible: root.cursor
         // Sits on the last line, right after its text.
-        readonly property rect end: root.cursor ? markdown.endOfText(markdown.implicitHeight, markdown.width) : Qt.rect(0, 0, 0, 0)
+        readonly property rect end: root.cursor ? markdown.endOfText(markdown.implicitHeight, markdown.width, markdown.revision) : Qt.rect(0, 0, 0, 0)
         x: Math.min(end.x + 2, root.width - width)
         y: end.height > 0 ? end.y + end.height - height : 0
     }

@@ -87,6 +87,31 @@ std::optional<QString> taskIdFromResult(const QString& text)
     return std::nullopt;
 }
 
+bool mayChangeTasks(const Message& message)
+{
+    if (!message.content.is_array())
+        return false;
+    for (const Json& block : message.content) {
+        if (!block.is_object())
+            continue;
+        const auto type = block.find("type");
+        if (type == block.end() || !type->is_string())
+            continue;
+        const std::string& kind = type->get_ref<const std::string&>();
+        if (kind == "tool_result")
+            return true;
+        if (kind != "tool_use")
+            continue;
+        const auto name = block.find("toolName");
+        if (name == block.end() || !name->is_string())
+            continue;
+        const std::string& tool = name->get_ref<const std::string&>();
+        if (tool == "TodoWrite" || tool == "TaskCreate" || tool == "TaskUpdate")
+            return true;
+    }
+    return false;
+}
+
 QList<Task> derive(const MessageList& messages)
 {
     QHash<QString, QString> results;

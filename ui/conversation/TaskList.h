@@ -21,6 +21,9 @@ struct Task {
 
 // All messages in list order, sub-agent messages included.
 QList<Task> derive(const MessageList& messages);
+// Whether a message can change what `derive` gives: it calls a to-do tool or holds a result
+// (a TaskCreate's id comes from its result). Streamed text never does.
+bool mayChangeTasks(const Message& message);
 
 // The id a TaskCreate result names: a JSON object's `id` or `taskId`, else the first
 // "id: value" in the text; nothing when there is none.

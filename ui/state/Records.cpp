@@ -1,6 +1,7 @@
 #include "ui/state/Records.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace SessionStatus {
 bool isActive(const QString& status)
@@ -9,6 +10,17 @@ bool isActive(const QString& status)
            status == QLatin1String(WaitingPermission);
 }
 } // namespace SessionStatus
+
+qsizetype MessageLists::sharedHead(const MessageList& a, const MessageList& b)
+{
+    if (a.constData() == b.constData())
+        return std::min(a.size(), b.size());
+    const qsizetype count = std::min(a.size(), b.size());
+    qsizetype head = 0;
+    while (head < count && a.at(head) == b.at(head))
+        ++head;
+    return head;
+}
 
 bool Session::isBusy() const
 {

@@ -33,6 +33,23 @@ struct Message {
 using MessagePtr = std::shared_ptr<const Message>;
 using MessageList = QList<MessagePtr>;
 
+// How views of a message list redo only what a change touched: while a reply streams, only the
+// newest record is replaced and every view can keep what it made of the rest.
+namespace MessageLists {
+// How many messages, from the first, the two lists share (the same record, not an equal one).
+qsizetype sharedHead(const MessageList& a, const MessageList& b);
+// True when `test` passes a message past `head` of either list: one that was dropped or added.
+template <typename Test>
+bool anyChanged(const MessageList& before, const MessageList& after, qsizetype head, Test test)
+{
+    for (const MessageList* list : {&before, &after})
+        for (qsizetype i = head; i < list->size(); ++i)
+            if (test(*list->at(i)))
+                return true;
+    return false;
+}
+} // namespace MessageLists
+
 struct PermissionRequest {
     QString requestId;
     QString toolName;

@@ -135,10 +135,9 @@ const QSet<QString>& autoAcceptTools()
     return tools;
 }
 
-QString extractPlanText(const MessageList& messages)
+std::optional<QString> planFileText(const MessageList& messages)
 {
-    // A plan file anywhere in the conversation beats any long text, however recent.
-    const auto planFile = newestBlock(messages, [](const Json& block) -> std::optional<QString> {
+    return newestBlock(messages, [](const Json& block) -> std::optional<QString> {
         const std::string* name = stringMember(block, f::toolName);
         if (!isBlock(block, s::blockToolUse) || !name || *name != "Write")
             return std::nullopt;
@@ -149,11 +148,14 @@ QString extractPlanText(const MessageList& messages)
             return std::nullopt;
         return qs(*content);
     });
-    if (planFile)
-        return *planFile;
+}
+
+QString newestLongText(const MessageList& messages)
+{
     const auto longText = newestBlock(messages, [](const Json& block) -> std::optional<QString> {
         const std::string* text = stringMember(block, f::text);
-        if (!isBlock(block, s::blockText) || !text)
+        // UTF-8 takes at least as many bytes as UTF-16 takes units: short bytes, short text.
+        if (!isBlock(block, s::blockText) || !text || text->size() <= 200)
             return std::nullopt;
         QString value = qs(*text);
         if (value.size() <= 200)
@@ -161,6 +163,19 @@ QString extractPlanText(const MessageList& messages)
         return value;
     });
     return longText.value_or(QString());
+}
+
+bool writesFile(const Message& message)
+{
+    return message.role == kAssistant && callsTool(message.content, "Write");
+}
+
+QString extractPlanText(const MessageList& messages)
+{
+    // A plan file anywhere in the conversation beats any long text, however recent.
+    if (auto planFile = planFileText(messages))
+        return *planFile;
+    return newestLongText(messages);
 }
 
 SessionCommands::SessionCommands(SidecarClient* client, AppStore* store, ActivityClock* clock,

@@ -22,6 +22,11 @@ const QSet<QString>& autoAcceptTools();
 // The plan of a conversation: the newest plan file Claude wrote, else the newest long text, else
 // empty. Sub-agent messages count like any other.
 QString extractPlanText(const MessageList& messages);
+// Its two halves: the newest plan file (none when Claude wrote none), and the newest text of
+// more than 200 characters. Only a "Write" call can change the first.
+std::optional<QString> planFileText(const MessageList& messages);
+QString newestLongText(const MessageList& messages);
+bool writesFile(const Message& message);
 
 // Joins the session messages of the sidecar to the store: applies every "session:" event and
 // offers the commands the views call. Keeps the two maps between the app's session ids and the

@@ -104,6 +104,8 @@ const scenarios = {
       ? [text('Handing this to a sub-agent.'), tool('Agent', { description: 'Mock sub task', prompt: 'SUBTASK mock:subreply', subagent_type: 'general-purpose', run_in_background: false })]
       : [text('The sub-agent is done.')],
   subreply: () => [text('pong')],
+  // GitHub Markdown of every kind the conversation draws, streamed in short pieces.
+  markdown: () => [text('## What changed\n\nThe parser now reads **one line at a time** and keeps `partial` lines:\n\n- errors name the line\n- [x] tests pass\n- ~~old reader~~ removed\n\n```cpp\nwhile (auto line = buffer.next()) {\n    handle(*line);\n}\n```\n\n| file | lines |\n|---|---|\n| parser.cpp | 120 |\n| lexer.cpp | 80 |\n\nSee https://example.com/docs for more.')],
   ask: ({ step, body }) =>
     step === 0
       ? [tool('AskUserQuestion', { questions: [{ question: 'Which color should the button be?', header: 'Color', options: [{ label: 'Red', description: 'A red button' }, { label: 'Blue', description: 'A blue button' }], multiSelect: false }] })]

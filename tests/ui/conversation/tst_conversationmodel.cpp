@@ -1,7 +1,10 @@
 #include "ui/conversation/ConversationModel.h"
 #include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,7 +52,9 @@ struct Fixture {
 
     void show(const StatePtr& state, const QString& id)
     {
-        model.setSession(state->sessions.value(id), state->debugMode, state, QString());
+        const SessionPtr session = state->sessions.value(id);
+        model.setSession(session, state->debugMode, state,
+                         session ? extractPlanText(session->messages) : QString());
     }
 
     QString kinds() const
@@ -66,6 +71,39 @@ struct Fixture {
             model.index(row).data(ConversationModel::ItemsRole).value<QObject*>());
     }
 };
+
+// Everything a model shows, items of every message row included (asking for them makes them).
+QStringList snapshot(const ConversationModel& model)
+{
+    auto text = [](const QVariant& value) {
+        return value.typeId() == QMetaType::QVariantMap
+                   ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(value.toMap()))
+                                           .toJson(QJsonDocument::Compact))
+                   : value.toString();
+    };
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex row = model.index(i);
+        out << QStringLiteral("%1 %2 typed=%3 texts=%4 group=%5")
+                   .arg(row.data(ConversationModel::KindRole).toString(),
+                        row.data(ConversationModel::KeyRole).toString(),
+                        row.data(ConversationModel::TypedRole).toString(),
+                        row.data(ConversationModel::TextsRole).toStringList().join('|'),
+                        text(row.data(ConversationModel::GroupRole)));
+        const auto* items =
+            qobject_cast<MessageItemsModel*>(row.data(ConversationModel::ItemsRole).value<QObject*>());
+        for (int j = 0; items && j < items->rowCount(); ++j) {
+            const QModelIndex item = items->index(j);
+            out << QStringLiteral("  %1 %2 cursor=%3 %4 %5")
+                       .arg(item.data(MessageItemsModel::KindRole).toString(),
+                            item.data(MessageItemsModel::KeyRole).toString(),
+                            item.data(MessageItemsModel::CursorRole).toString(),
+                            item.data(MessageItemsModel::TextRole).toString(),
+                            text(item.data(MessageItemsModel::ViewRole)));
+        }
+    }
+    return out;
+}
 
 QString itemKinds(const MessageItemsModel* items)
 {
@@ -142,6 +180,76 @@ private Q_SLOTS:
         // An unrelated message leaves the row alone.
         f.store.addMessage("s1", message("system", SessionRecords::textContent("x"), "s"));
         QCOMPARE(changes.size(), 1);
+    }
+
+    // The model changes only the rows a change touched; whatever it keeps must still be what a
+    // model made afresh from the same messages shows.
+    void changesShowWhatAFreshViewShows_data()
+    {
+        QTest::addColumn<QString>("steps");
+        // u typed request; R:id Read call; B:id Bash call; A:id sub-agent call; P:id plan
+        // approval call; r:id its result; c:id a sub-agent's message; s a streamed piece;
+        // f the streamed reply finished as text, f:R:id as a Read call only.
+        QTest::newRow("streaming after a run of reads") << "u R:a r:a R:b r:b s s f";
+        QTest::newRow("streamed reply ends as a read that joins the run")
+            << "u R:a r:a s s f:R:b r:b";
+        QTest::newRow("text between reads breaks the run") << "R:a r:a R:b s f R:c r:c";
+        QTest::newRow("results arrive while text streams") << "B:a R:b s r:a s r:b s f";
+        QTest::newRow("a sub-agent works while text streams") << "u A:t s c:t s c:t f r:t";
+        QTest::newRow("a long reply after a plan card") << "P:p s s s f r:p s s";
+        QTest::newRow("streaming into an empty session") << "s s f u s f";
+    }
+
+    void changesShowWhatAFreshViewShows()
+    {
+        QFETCH(QString, steps);
+        Fixture f;
+        int streams = 0;
+        int serial = 0;
+        auto uuid = [&] { return QByteArray::number(++serial); };
+        auto call = [](const QString& tool, const QString& id) {
+            Json block = toolUse(qPrintable(id), qPrintable(tool));
+            if (tool == "Task" || tool == "Agent")
+                block["toolInput"] = Json{{"description", "look"}, {"subagent_type", "Explore"}};
+            return block;
+        };
+        const QHash<QString, QString> tools{
+            {"R", "Read"}, {"B", "Bash"}, {"A", "Agent"}, {"P", "ExitPlanMode"}};
+        for (const QString& step : steps.split(' ')) {
+            const QStringList parts = step.split(':');
+            const QString stream = QStringLiteral("stream-%1").arg(streams);
+            if (step == "u") {
+                f.store.addMessage("s1", message("user", SessionRecords::textContent("go"), uuid()));
+            } else if (step == "s") {
+                f.store.appendTextDelta("s1", stream, QString(120, 'w') + "\n\n");
+                f.store.flushStreamingBuffer(stream);
+            } else if (parts[0] == "f") {
+                const Json content = parts.size() == 3
+                                         ? Json::array({call(tools[parts[1]], parts[2])})
+                                         : SessionRecords::textContent("finished");
+                f.store.finalizeStreamingMessage("s1", stream,
+                                                 message("assistant", content, uuid()));
+                ++streams;
+            } else if (parts[0] == "r") {
+                f.store.addMessage(
+                    "s1", message("user", Json::array({toolResult(qPrintable(parts[1]))}), uuid()));
+            } else if (parts[0] == "c") {
+                Message child =
+                    message("assistant", Json::array({call("Read", parts[1] + uuid())}), uuid());
+                child.parentToolUseId = parts[1];
+                f.store.addMessage("s1", child);
+            } else {
+                f.store.addMessage(
+                    "s1", message("assistant", Json::array({call(tools[parts[0]], parts[1])}),
+                                  uuid()));
+            }
+            const QStringList followed = snapshot(f.model);
+            ConversationModel fresh;
+            const StatePtr state = f.store.getState();
+            const SessionPtr session = state->sessions.value("s1");
+            fresh.setSession(session, false, state, extractPlanText(session->messages));
+            QCOMPARE(followed, snapshot(fresh));
+        }
     }
 
     void readsFoldIntoOneGroupRow()

@@ -597,6 +597,20 @@ private Q_SLOTS:
         rig.store.addMessage(Sid, update);
         QCOMPARE(dialog->property("title").toString(), "Tasks (1/24)");
         QCOMPARE(rig.item(QStringLiteral("taskOverflow"))->property("text").toString(), "+4");
+
+        // Streamed text leaves the list alone; a result that names a task's id is taken in, so
+        // the update of task "1" no longer finds it.
+        rig.store.appendTextDelta(Sid, QStringLiteral("stream-1"), QStringLiteral("Working"));
+        rig.store.flushStreamingBuffer(QStringLiteral("stream-1"));
+        QCOMPARE(dialog->property("title").toString(), "Tasks (1/24)");
+        Message result;
+        result.role = QStringLiteral("user");
+        result.content = Json::array({{{"type", "tool_result"},
+                                       {"toolUseId", "c1"},
+                                       {"text", R"({"id":"T-1"})"},
+                                       {"isError", false}}});
+        rig.store.addMessage(Sid, result);
+        QCOMPARE(dialog->property("title").toString(), "Tasks (0/24)");
     }
 
     void modelPicker()

@@ -131,6 +131,26 @@ private Q_SLOTS:
         QCOMPARE(system->property("text").toString(), "Compacted");
         QVERIFY(shows(root(), "on it"));
         QVERIFY(!shows(root(), "Start a conversation below"));
+        // No tasks, no task strip.
+        QVERIFY(!shows(root(), "tasks"));
+    }
+
+    // The cursor follows the last character as pieces arrive, also along one line.
+    void streamingCursorSitsAfterTheText()
+    {
+        m_store->addSession("s1", "/work");
+        load();
+        m_store->appendTextDelta("s1", "st-1", "Hello");
+        m_store->flushStreamingBuffer("st-1");
+        QQuickItem* cursor = nullptr;
+        QTRY_VERIFY((cursor = find(root(), "streamingCursor")) && cursor->isVisible());
+        const qreal x = cursor->x();
+        const qreal y = cursor->y();
+        QVERIFY2(x > 20, qPrintable(QString::number(x)));
+        m_store->appendTextDelta("s1", "st-1", " world, and a little more");
+        m_store->flushStreamingBuffer("st-1");
+        QTRY_VERIFY2(cursor->x() > x + 100, qPrintable(QString::number(cursor->x())));
+        QCOMPARE(cursor->y(), y);
     }
 
     void readsFoldIntoOneRowThatFinishes()
