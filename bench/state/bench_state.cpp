@@ -157,6 +157,22 @@ void BM_StoreAppendMessage(benchmark::State& state)
 }
 BENCHMARK(BM_StoreAppendMessage);
 
+// One debug entry (a raw line of traffic) into a session that already holds `range(0)` of them:
+// a streaming reply brings one per line.
+void BM_StoreAppendDebugEntry(benchmark::State& state)
+{
+    AppStore store(nullptr);
+    store.addSession(QStringLiteral("s"), QStringLiteral("/work"));
+    const DebugEntry entry{QStringLiteral("receive"), 1, Json{{"type", "stream_event"}}};
+    for (int64_t i = 0; i < state.range(0); ++i)
+        store.addDebugMessage(QStringLiteral("s"), entry);
+    for (auto _ : state) {
+        store.addDebugMessage(QStringLiteral("s"), entry);
+        benchmark::DoNotOptimize(store.getState());
+    }
+}
+BENCHMARK(BM_StoreAppendDebugEntry)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(2000);
+
 void BM_DeepCopyBaseline(benchmark::State& state)
 {
     const StatePtr current = bigStore().store.getState();

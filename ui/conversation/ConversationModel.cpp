@@ -234,7 +234,9 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
     const QString id = session ? session->id : QString();
     const bool sameSession = id == m_sessionId && !m_rows.isEmpty();
     const MessageList messages = session ? session->messages : MessageList();
-    const QList<DebugEntryPtr> debug = session ? session->debugMessages : QList<DebugEntryPtr>();
+    // Debug entries are rows only in debug mode.
+    const QList<DebugEntryPtr> debug =
+        session && debugMode ? session->debugMessages.toList() : QList<DebugEntryPtr>();
     const QString planSummary = session ? session->planSummary.value_or(QString()) : QString();
 
     const bool messagesChanged = messages.constData() != m_messages.constData() ||

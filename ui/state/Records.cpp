@@ -11,6 +11,29 @@ bool isActive(const QString& status)
 }
 } // namespace SessionStatus
 
+void DebugLog::append(DebugEntryPtr entry)
+{
+    // Entries past this log's own belong to a later state: this one starts a store of its own.
+    if (!m_entries || qsizetype(m_entries->size()) != m_size) {
+        auto entries = std::make_shared<std::vector<DebugEntryPtr>>();
+        entries->reserve(size_t(m_size) + 1);
+        for (qsizetype i = 0; i < m_size; ++i)
+            entries->push_back((*m_entries)[size_t(i)]);
+        m_entries = std::move(entries);
+    }
+    m_entries->push_back(std::move(entry));
+    ++m_size;
+}
+
+QList<DebugEntryPtr> DebugLog::toList() const
+{
+    QList<DebugEntryPtr> list;
+    list.reserve(m_size);
+    for (const DebugEntryPtr& entry : *this)
+        list.append(entry);
+    return list;
+}
+
 qsizetype MessageLists::sharedHead(const MessageList& a, const MessageList& b)
 {
     if (a.constData() == b.constData())

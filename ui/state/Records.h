@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The records the store holds. Records are immutable once made and shared by pointer, so a new
 // state shares every record it did not change with the state before it.
@@ -63,6 +64,48 @@ struct DebugEntry {
 };
 using DebugEntryPtr = std::shared_ptr<const DebugEntry>;
 
+// A session's debug entries: one per line of traffic, so a long session gathers hundreds of
+// thousands. States share one append-only store and each sees only the entries it had, so
+// adding one costs the same however many came before (a copied list would cost them all).
+class DebugLog {
+public:
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const DebugEntryPtr& at(qsizetype i) const { return (*m_entries)[size_t(i)]; }
+    void append(DebugEntryPtr entry);
+    void clear() { *this = DebugLog(); }
+    QList<DebugEntryPtr> toList() const;
+    // The store the entries live in: unchanged logs keep it.
+    const void* constData() const { return m_entries.get(); }
+
+    class const_iterator {
+    public:
+        const DebugEntryPtr& operator*() const { return m_log->at(m_index); }
+        const_iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
+
+    private:
+        friend class DebugLog;
+        const_iterator(const DebugLog* log, qsizetype index)
+            : m_log(log)
+            , m_index(index)
+        {
+        }
+        const DebugLog* m_log;
+        qsizetype m_index;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+
+private:
+    std::shared_ptr<std::vector<DebugEntryPtr>> m_entries;
+    qsizetype m_size = 0;
+};
+
 struct Session {
     QString id;
     QString cwd;
@@ -75,7 +118,7 @@ struct Session {
     QString status = QString::fromLatin1(SessionStatus::Idle);
     QString permissionMode = QStringLiteral("default");
     MessageList messages;
-    QList<DebugEntryPtr> debugMessages;
+    DebugLog debugMessages;
     QList<PermissionRequest> permissionRequests;
     Json result; // usage result as the sidecar reported it; null when none
     qint64 createdAt = 0;

@@ -113,6 +113,36 @@ private Q_SLOTS:
                  newB->messages.constData());
     }
 
+    // Debug entries are added in place for speed, yet every state still sees just its own, and
+    // a record copied from an earlier state and added to does not disturb the later ones.
+    void debugEntriesOfEarlierStatesStayAsTheyWere()
+    {
+        addThree();
+        auto entry = [](const char* direction) { return DebugEntry{direction, 1, Json()}; };
+        store().addDebugMessage("a", entry("first"));
+        const StatePtr one = store().getState();
+        store().addDebugMessage("a", entry("second"));
+        const StatePtr two = store().getState();
+        auto directions = [](const DebugLog& log) {
+            QStringList out;
+            for (const DebugEntryPtr& e : log)
+                out << e->direction;
+            return out.join(' ');
+        };
+        QCOMPARE(directions(one->sessions.value("a")->debugMessages), "first");
+        QCOMPARE(directions(two->sessions.value("a")->debugMessages), "first second");
+
+        Session branch = *one->sessions.value("a");
+        branch.debugMessages.append(std::make_shared<const DebugEntry>(entry("other")));
+        QCOMPARE(directions(branch.debugMessages), "first other");
+        QCOMPARE(directions(two->sessions.value("a")->debugMessages), "first second");
+        store().addDebugMessage("a", entry("third"));
+        QCOMPARE(directions(store().getState()->sessions.value("a")->debugMessages),
+                 "first second third");
+        QCOMPARE(directions(one->sessions.value("a")->debugMessages), "first");
+        QCOMPARE(directions(branch.debugMessages), "first other");
+    }
+
     void actionsThatChangeNothingNotifyNobody_data()
     {
         QTest::addColumn<StoreAction>("action");
