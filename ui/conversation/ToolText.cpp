@@ -422,6 +422,30 @@ QString toolCountText(int count)
     return count == 1 ? QStringLiteral("1 tool") : QStringLiteral("%1 tools").arg(count);
 }
 
+QString subAgentReport(const QString& text)
+{
+    static const QLatin1String frame("[Subagent hand-back]");
+    static const QLatin1String follows("The report follows:");
+    if (!text.trimmed().startsWith(frame))
+        return text;
+    const qsizetype at = text.indexOf(follows);
+    if (at < 0)
+        return text;
+    const qsizetype start = text.indexOf(QLatin1Char('\n'), at);
+    if (start < 0)
+        return text;
+    QStringList report;
+    for (const QString& line : text.mid(start + 1).split(QLatin1Char('\n'))) {
+        // The report's lines are indented; the first one at column zero ends it.
+        if (!line.isEmpty() && !line.startsWith(QLatin1String("  ")))
+            break;
+        report << line.mid(2);
+    }
+    while (!report.isEmpty() && report.last().trimmed().isEmpty())
+        report.removeLast();
+    return report.join(QLatin1Char('\n'));
+}
+
 Card card(const Json& toolInput, const Json& result, const MessageList& children,
           const std::optional<QString>& agentColourName)
 {
@@ -459,7 +483,7 @@ Card card(const Json& toolInput, const Json& result, const MessageList& children
     if (c.finished) {
         const Json* isError = field(result, "isError");
         c.isError = isError && isError->is_boolean() && isError->get<bool>();
-        c.resultText = inserted(result, "text");
+        c.resultText = subAgentReport(inserted(result, "text"));
     }
 
     for (const MessagePtr& m : children) {

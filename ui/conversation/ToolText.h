@@ -88,6 +88,11 @@ struct Card {
 Card card(const Json& toolInput, const Json& result, const MessageList& children,
           const std::optional<QString>& agentColourName);
 
+// A sub-agent's result as the user should read it: the current CLI frames the report for the
+// model ("[Subagent hand-back] … The report follows:", the report indented by two spaces, then
+// an "agentId:" line); this gives the report alone. Other text comes back as it is.
+QString subAgentReport(const QString& text);
+
 // "3 tools", "1 tool"; empty for none.
 QString toolCountText(int count);
 

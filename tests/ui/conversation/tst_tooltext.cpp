@@ -628,6 +628,35 @@ private Q_SLOTS:
         QVERIFY(!failed.latestCall);
     }
 
+    void subAgentReports_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("report");
+        const QString head = "[Subagent hand-back] The text below is the final report of a "
+                             "subagent. The report follows:\n";
+        QTest::newRow("framed report") << head + "  pong\nagentId: a1 (use SendMessage)"
+                                       << "pong";
+        QTest::newRow("several lines, blank ones kept inside")
+            << head + "  Found 3 uses.\n\n  - a.cpp\n    nested\n\nagentId: a1"
+            << "Found 3 uses.\n\n- a.cpp\n  nested";
+        QTest::newRow("report to the end") << head + "  done\n" << "done";
+        QTest::newRow("frame without its report line is left as it is")
+            << "[Subagent hand-back] odd" << "[Subagent hand-back] odd";
+        QTest::newRow("plain result") << "Found it.\nagentId: x" << "Found it.\nagentId: x";
+    }
+
+    void subAgentReports()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, report);
+        QCOMPARE(ToolText::subAgentReport(text), report);
+        // The card's preview is the report's first line.
+        const Card c = card(Json::object(),
+                            Json{{"type", "tool_result"}, {"text", text.toStdString()}}, {},
+                            std::nullopt);
+        QCOMPARE(c.firstLine, report.section('\n', 0, 0));
+    }
+
     void cardFirstLineIsCut()
     {
         const Card c =
