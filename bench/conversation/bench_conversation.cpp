@@ -246,6 +246,31 @@ void BM_StreamIntoLongSession(benchmark::State& state)
 }
 BENCHMARK(BM_StreamIntoLongSession)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Debug mode on a long session: one more line of traffic (range(1) 1: newer than every row, as
+// lines arrive; 0: older than the rows, which makes every row again, as every line did before).
+void BM_DebugEntryInDebugMode(benchmark::State& state)
+{
+    bench->store.restoreSessions({makeSession(QStringLiteral("big"), 2000)});
+    bench->store.setActiveSession(QStringLiteral("big"));
+    bench->store.setDebugMode(true);
+    double at = 2e12;
+    const Json line = {{"type", "stream_event"}, {"event", {{"type", "content_block_delta"}}}};
+    for (int64_t i = 0; i < state.range(0); ++i)
+        bench->store.addDebugMessage(QStringLiteral("big"), DebugEntry{"receive", ++at, line});
+    bench->nextFrame();
+    for (auto _ : state) {
+        bench->store.addDebugMessage(QStringLiteral("big"),
+                                     DebugEntry{"receive", state.range(1) ? ++at : 1.0, line});
+    }
+    bench->store.setDebugMode(false);
+    bench->nextFrame();
+}
+BENCHMARK(BM_DebugEntryInDebugMode)
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_MemoryOfTwentySessions(benchmark::State& state)
 {
     for (auto _ : state) {

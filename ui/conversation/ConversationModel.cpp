@@ -3,6 +3,8 @@
 #include "ui/conversation/ConversationText.h"
 #include "ui/conversation/ToolViews.h"
 
+#include <utility>
+
 using namespace ConversationItems;
 
 namespace {
@@ -234,9 +236,9 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
     const QString id = session ? session->id : QString();
     const bool sameSession = id == m_sessionId && !m_rows.isEmpty();
     const MessageList messages = session ? session->messages : MessageList();
+    const DebugLog debugLog = session ? session->debugMessages : DebugLog();
     // Debug entries are rows only in debug mode.
-    const QList<DebugEntryPtr> debug =
-        session && debugMode ? session->debugMessages.toList() : QList<DebugEntryPtr>();
+    auto debugRows = [&] { return debugMode ? debugLog.toList() : QList<DebugEntryPtr>(); };
     const QString planSummary = session ? session->planSummary.value_or(QString()) : QString();
 
     const bool messagesChanged = messages.constData() != m_messages.constData() ||
@@ -302,6 +304,7 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
     m_context.state = state;
     const bool wasDebugMode = m_debugMode;
     m_debugMode = debugMode;
+    const DebugLog shownLog = std::exchange(m_debugLog, debugLog);
 
     if (!sameSession) {
         beginResetModel();
@@ -311,9 +314,37 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
             if (model)
                 model->deleteLater();
         m_itemModels.clear();
-        m_rows = rowsFrom(0, debug, debugMode);
+        m_rows = rowsFrom(0, debugRows(), debugMode);
         endResetModel();
         return;
+    }
+
+    // In debug mode a line of traffic is one more entry in the same log; when it is not older
+    // than the last row it simply joins the end.
+    if (debugMode && wasDebugMode && !messagesChanged && !agentsChanged &&
+        debugLog.constData() == shownLog.constData() && debugLog.size() >= shownLog.size()) {
+        qint64 last = m_rows.isEmpty() ? 0 : m_rows.last().item.timestamp;
+        bool inOrder = true;
+        for (qsizetype i = shownLog.size(); i < debugLog.size() && inOrder; ++i) {
+            const qint64 at = qint64(debugLog.at(i)->timestamp);
+            inOrder = at >= last;
+            last = at;
+        }
+        if (inOrder) {
+            if (debugLog.size() > shownLog.size()) {
+                beginInsertRows({}, int(m_rows.size()),
+                                int(m_rows.size() + debugLog.size() - shownLog.size() - 1));
+                for (qsizetype i = shownLog.size(); i < debugLog.size(); ++i) {
+                    const DebugEntryPtr& entry = debugLog.at(i);
+                    m_rows.append(makeRow({DisplayItem::Debug, qint64(entry->timestamp), {}, {},
+                                           {}, entry},
+                                          0, i));
+                }
+                endInsertRows();
+            }
+            refreshItemModels(m_rows.size(), {}, planChanged);
+            return;
+        }
     }
 
     // Debug entries change the rows without the messages changing.
@@ -329,7 +360,7 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                             : fromRow < m_rows.size() ? m_rows[fromRow].start
                                                       : m_derived.topLevel.size();
     applyRows(
-        m_rows, rowsFrom(start, debug, debugMode),
+        m_rows, rowsFrom(start, debugRows(), debugMode),
         [](const Row& a, const Row& b) { return a.key == b.key; },
         [](const Row& a, const Row& b) { return a.identity != b.identity; }, fromRow);
     refreshItemModels(fromRow, oldKeys, planChanged || !tailOnly);

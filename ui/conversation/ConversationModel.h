@@ -173,6 +173,7 @@ private:
 
     QString m_sessionId;
     bool m_debugMode = false;
+    DebugLog m_debugLog; // the entries the rows were made with
     MessageList m_messages;
     ConversationItems::Derived m_derived;
     QHash<QString, const Message*> m_resultHolders;

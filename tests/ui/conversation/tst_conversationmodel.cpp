@@ -84,12 +84,13 @@ QStringList snapshot(const ConversationModel& model)
     QStringList out;
     for (int i = 0; i < model.rowCount(); ++i) {
         const QModelIndex row = model.index(i);
-        out << QStringLiteral("%1 %2 typed=%3 texts=%4 group=%5")
+        out << QStringLiteral("%1 %2 typed=%3 texts=%4 group=%5 debug=%6")
                    .arg(row.data(ConversationModel::KindRole).toString(),
                         row.data(ConversationModel::KeyRole).toString(),
                         row.data(ConversationModel::TypedRole).toString(),
                         row.data(ConversationModel::TextsRole).toStringList().join('|'),
-                        text(row.data(ConversationModel::GroupRole)));
+                        text(row.data(ConversationModel::GroupRole)),
+                        row.data(ConversationModel::DebugJsonRole).toString());
         const auto* items =
             qobject_cast<MessageItemsModel*>(row.data(ConversationModel::ItemsRole).value<QObject*>());
         for (int j = 0; items && j < items->rowCount(); ++j) {
@@ -187,23 +188,32 @@ private Q_SLOTS:
     void changesShowWhatAFreshViewShows_data()
     {
         QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("debugMode");
         // u typed request; R:id Read call; B:id Bash call; A:id sub-agent call; P:id plan
         // approval call; r:id its result; c:id a sub-agent's message; s a streamed piece;
-        // f the streamed reply finished as text, f:R:id as a Read call only.
-        QTest::newRow("streaming after a run of reads") << "u R:a r:a R:b r:b s s f";
+        // f the streamed reply finished as text, f:R:id as a Read call only; d+ a debug entry
+        // newer than everything, d- one older than everything.
+        QTest::newRow("streaming after a run of reads") << "u R:a r:a R:b r:b s s f" << false;
         QTest::newRow("streamed reply ends as a read that joins the run")
-            << "u R:a r:a s s f:R:b r:b";
-        QTest::newRow("text between reads breaks the run") << "R:a r:a R:b s f R:c r:c";
-        QTest::newRow("results arrive while text streams") << "B:a R:b s r:a s r:b s f";
-        QTest::newRow("a sub-agent works while text streams") << "u A:t s c:t s c:t f r:t";
-        QTest::newRow("a long reply after a plan card") << "P:p s s s f r:p s s";
-        QTest::newRow("streaming into an empty session") << "s s f u s f";
+            << "u R:a r:a s s f:R:b r:b" << false;
+        QTest::newRow("text between reads breaks the run") << "R:a r:a R:b s f R:c r:c" << false;
+        QTest::newRow("results arrive while text streams") << "B:a R:b s r:a s r:b s f" << false;
+        QTest::newRow("a sub-agent works while text streams")
+            << "u A:t s c:t s c:t f r:t" << false;
+        QTest::newRow("a long reply after a plan card") << "P:p s s s f r:p s s" << false;
+        QTest::newRow("streaming into an empty session") << "s s f u s f" << false;
+        QTest::newRow("debug entries while a reply streams") << "u d+ s d+ d+ s f d+" << true;
+        QTest::newRow("a debug entry older than the rows") << "u d+ R:a d- r:a d+ d-" << true;
+        QTest::newRow("debug entries outside debug mode") << "u d+ s d- f" << false;
     }
 
     void changesShowWhatAFreshViewShows()
     {
         QFETCH(QString, steps);
+        QFETCH(bool, debugMode);
         Fixture f;
+        f.store.setDebugMode(debugMode);
+        double newest = 4e12;
         int streams = 0;
         int serial = 0;
         auto uuid = [&] { return QByteArray::number(++serial); };
@@ -218,7 +228,10 @@ private Q_SLOTS:
         for (const QString& step : steps.split(' ')) {
             const QStringList parts = step.split(':');
             const QString stream = QStringLiteral("stream-%1").arg(streams);
-            if (step == "u") {
+            if (step == "d+" || step == "d-") {
+                f.store.addDebugMessage(
+                    "s1", DebugEntry{"receive", step == "d+" ? ++newest : 1.0, Json{{"n", serial}}});
+            } else if (step == "u") {
                 f.store.addMessage("s1", message("user", SessionRecords::textContent("go"), uuid()));
             } else if (step == "s") {
                 f.store.appendTextDelta("s1", stream, QString(120, 'w') + "\n\n");
@@ -247,7 +260,7 @@ private Q_SLOTS:
             ConversationModel fresh;
             const StatePtr state = f.store.getState();
             const SessionPtr session = state->sessions.value("s1");
-            fresh.setSession(session, false, state, extractPlanText(session->messages));
+            fresh.setSession(session, debugMode, state, extractPlanText(session->messages));
             QCOMPARE(followed, snapshot(fresh));
         }
     }
