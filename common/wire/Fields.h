@@ -55,6 +55,12 @@ inline constexpr char suggestion[] = "suggestion";
 inline constexpr char summary[] = "summary";
 inline constexpr char direction[] = "direction";
 inline constexpr char timestamp[] = "timestamp";
+// "session:create" (optional) and "session:claude_session": Claude's own conversation id.
+inline constexpr char claudeSessionId[] = "claudeSessionId";
+// "session:retry"
+inline constexpr char attempt[] = "attempt";
+inline constexpr char maxRetries[] = "maxRetries";
+inline constexpr char delayMs[] = "delayMs";
 
 // Usage result inside "session:status"
 inline constexpr char costUsd[] = "costUsd";

@@ -28,6 +28,11 @@ inline constexpr char suggestion[] = "session:suggestion";
 inline constexpr char planSummary[] = "session:plan_summary";
 inline constexpr char error[] = "session:error";
 inline constexpr char debug[] = "session:debug";
+// The Claude conversation the session continues became known or changed: the app keeps it with
+// the session so that a later "session:create" can resume it.
+inline constexpr char claudeSession[] = "session:claude_session";
+// The CLI is retrying a failed API call; the next event of the session ends the retry.
+inline constexpr char retry[] = "session:retry";
 
 // The modes the sidecar knows; "auto-accept" never crosses the wire.
 inline constexpr char modeDefault[] = "default";
