@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
@@ -46,6 +47,102 @@ QIcon appIcon()
 
 } // namespace
 
+struct AppInstance::Parts {
+    std::unique_ptr<KeyValueStore> keyValues;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<ApplicationMenu> menu;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<WindowShell> shell;
+    std::unique_ptr<MenuActions> actions;
+    QPointer<QQuickWindow> mainWindow;
+};
+
+AppInstance::AppInstance()
+    : m_parts(std::make_unique<Parts>())
+{
+}
+
+AppInstance::~AppInstance()
+{
+    Parts& p = *m_parts;
+    // Windows first (the main view stops the activity clock), then what they used.
+    p.shell.reset();
+    p.actions.reset();
+    p.engine.reset();
+    p.menu.reset();
+    if (p.services)
+        p.services->flush();
+    // Its end of input lets the sidecar stop its sessions in order before it exits.
+    SidecarClient::getInstance().shutdown();
+    p.services.reset();
+    KeyValueStore::setInstance(nullptr);
+    p.keyValues.reset();
+    delete &SidecarClient::getInstance(); // the next run starts a client of its own
+}
+
+WindowShell& AppInstance::shell()
+{
+    return *m_parts->shell;
+}
+
+QQuickWindow* AppInstance::mainWindow() const
+{
+    return m_parts->mainWindow;
+}
+
+Result<void> AppInstance::start()
+{
+    Parts& p = *m_parts;
+    auto kvFile = AppPaths::keyValueFile();
+    if (!kvFile)
+        return Failure{QStringLiteral("error while running the application: %1").arg(kvFile.error())};
+    p.keyValues = std::make_unique<KeyValueStore>(kvFile.value());
+    KeyValueStore::setInstance(p.keyValues.get());
+
+    // Without a database file the sessions of this run are not saved; the app still works and
+    // says so.
+    auto databaseFile = SessionDatabase::defaultPath();
+    if (!databaseFile)
+        qWarning().noquote() << "Sessions will not be saved:" << databaseFile.error();
+    p.services = std::make_unique<AppServices>(p.keyValues.get(), databaseFile,
+                                               &SidecarClient::getInstance());
+
+    // The set-up step: the menu is built before the main window so that the window can carry it
+    // where the platform has no global menu bar.
+    auto built = AppMenu::build(AppMenu::spec());
+    if (!built)
+        return Failure{QStringLiteral("Failed to build the application menu: %1").arg(built.error())};
+    p.menu = std::make_unique<ApplicationMenu>(built.value());
+    auto native = installNativeMenu(p.menu.get());
+    if (!native)
+        return Failure{
+            QStringLiteral("Failed to install the application menu: %1").arg(native.error())};
+
+    p.engine = std::make_unique<QQmlEngine>();
+    p.engine->addImportPath(QStringLiteral("qrc:/"));
+    const auto openUrl = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
+    ShellFacilities facilities;
+    facilities.sidecarProgram = AppPaths::sidecarProgram();
+    facilities.openUrl = openUrl;
+    facilities.appMenu = native.value() ? nullptr : p.menu.get();
+    p.shell = std::make_unique<WindowShell>(p.engine.get(), facilities);
+
+    p.actions = std::make_unique<MenuActions>(
+        p.shell.get(), QUrl(QString::fromLatin1(AppConfig::website)), openUrl);
+    p.actions->attach(p.menu.get());
+    if (!native.value())
+        p.menu->installShortcutFilter();
+
+    auto mainWindow = p.shell->create(Windows::main());
+    if (!mainWindow)
+        return Failure{
+            QStringLiteral("error while running the application: %1").arg(mainWindow.error())};
+    p.mainWindow = mainWindow.value();
+    return {};
+}
+
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -62,55 +159,14 @@ int run(int argc, char** argv)
     font.setStyleHint(QFont::Monospace);
     QApplication::setFont(font);
 
-    auto kvFile = AppPaths::keyValueFile();
-    if (!kvFile)
-        fatal(QStringLiteral("error while running the application: %1").arg(kvFile.error()));
-    KeyValueStore store(kvFile.value());
-    KeyValueStore::setInstance(&store);
+    AppInstance root;
+    if (auto started = root.start(); !started)
+        fatal(started.error());
 
-    // Without a database file the sessions of this run are not saved; the app still works.
-    auto databaseFile = SessionDatabase::defaultPath();
-    if (!databaseFile)
-        qWarning().noquote() << "Sessions will not be saved:" << databaseFile.error();
-    AppServices services(&store, databaseFile ? databaseFile.value() : QString(),
-                         &SidecarClient::getInstance());
-
-    // The set-up step: the menu is built before the main window so that the window can carry it
-    // where the platform has no global menu bar.
-    auto built = AppMenu::build(AppMenu::spec());
-    if (!built)
-        fatal(QStringLiteral("Failed to build the application menu: %1").arg(built.error()));
-    ApplicationMenu menu(built.value());
-    auto native = installNativeMenu(&menu);
-    if (!native)
-        fatal(QStringLiteral("Failed to install the application menu: %1").arg(native.error()));
-
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    const auto openUrl = [](const QUrl& url) {
-        return QDesktopServices::openUrl(url);
-    };
-    ShellFacilities facilities;
-    facilities.sidecarProgram = AppPaths::sidecarProgram();
-    facilities.openUrl = openUrl;
-    facilities.appMenu = native.value() ? nullptr : &menu;
-    WindowShell shell(&engine, facilities);
-
-    MenuActions actions(&shell, QUrl(QString::fromLatin1(AppConfig::website)), openUrl);
-    actions.attach(&menu);
-    if (!native.value())
-        menu.installShortcutFilter();
-
-    QObject::connect(&instance, &SingleInstance::activationRequested, &shell, [&shell] {
+    QObject::connect(&instance, &SingleInstance::activationRequested, &root.shell(), [&root] {
         qCDebug(lcInstance) << "activation requested; bringing the windows to the front";
-        shell.bringAllToFront();
+        root.shell().bringAllToFront();
     });
 
-    auto mainWindow = shell.create(Windows::main());
-    if (!mainWindow)
-        fatal(QStringLiteral("error while running the application: %1").arg(mainWindow.error()));
-
-    const int code = app.exec();
-    KeyValueStore::setInstance(nullptr);
-    return code;
+    return app.exec();
 }

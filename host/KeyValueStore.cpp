@@ -64,10 +64,17 @@ std::atomic<KeyValueStore*> g_instance{nullptr};
 }
 
 KeyValueStore::KeyValueStore(const QString& filePath, QObject* parent)
+    : KeyValueStore(filePath, {}, parent)
+{
+}
+
+KeyValueStore::KeyValueStore(const QString& filePath, SetAside setAside, QObject* parent)
     : QObject(parent)
     , m_filePath(filePath)
 {
-    load();
+    if (!setAside)
+        setAside = [](const QString& from, const QString& to) { return QFile::rename(from, to); };
+    load(setAside);
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("key-value writer"));
     m_writer = new KeyValueWriter(m_filePath);
@@ -100,7 +107,7 @@ void KeyValueStore::setInstance(KeyValueStore* store)
     g_instance.store(store);
 }
 
-void KeyValueStore::load()
+void KeyValueStore::load(const SetAside& setAside)
 {
     QFile file(m_filePath);
     if (!file.exists())
@@ -126,13 +133,19 @@ void KeyValueStore::load()
         }
     }
     // Keep the unreadable file for the user to inspect; start afresh beside it.
-    const QString aside = m_filePath + QStringLiteral(".unreadable-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    const bool moved = QFile::rename(m_filePath, aside);
-    m_loadProblem = QStringLiteral("Could not read %1 (%2); %3")
-                        .arg(m_filePath, problem,
-                             moved ? QStringLiteral("kept it as %1").arg(aside)
-                                   : QStringLiteral("left it in place"));
+    const QString stem = m_filePath + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    const bool moved = setAside(m_filePath, aside);
+    // A file that is still in place is never written over: it may hold what the user needs.
+    m_writable = moved;
+    m_loadProblem =
+        QStringLiteral("Could not read %1 (%2); %3")
+            .arg(m_filePath, problem,
+                 moved ? QStringLiteral("kept it as %1").arg(aside)
+                       : QStringLiteral("left it in place; changes are not saved this run"));
     qWarning().noquote() << m_loadProblem;
 }
 
@@ -192,6 +205,8 @@ void KeyValueStore::scheduleWrite()
 void KeyValueStore::writeNow()
 {
     m_writeScheduled = false;
+    if (!m_writable)
+        return;
     Json doc = Json::object();
     for (const QString& key : std::as_const(m_order))
         doc[key.toStdString()] = m_values.value(key).toStdString();
@@ -203,6 +218,10 @@ Result<void> KeyValueStore::flush()
 {
     if (m_writeScheduled)
         writeNow();
+    if (!m_writable)
+        return Failure{QStringLiteral("Could not save %1: it could not be read or set aside, "
+                                      "so it is left as it is")
+                           .arg(m_filePath)};
     QMetaObject::invokeMethod(m_writer, "barrier", Qt::BlockingQueuedConnection);
     const QString error = m_writer->lastError();
     if (!error.isEmpty())

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QThread;
@@ -19,7 +20,11 @@ class KeyValueWriter;
 class KeyValueStore : public QObject {
     Q_OBJECT
 public:
+    // Moves an unreadable file out of the way; QFile::rename unless a test stands in for it.
+    using SetAside = std::function<bool(const QString& from, const QString& to)>;
+
     explicit KeyValueStore(const QString& filePath, QObject* parent = nullptr);
+    KeyValueStore(const QString& filePath, SetAside setAside, QObject* parent = nullptr);
     ~KeyValueStore() override;
 
     // The process's store, once one has been made the instance.
@@ -40,8 +45,11 @@ public:
 
     QString filePath() const { return m_filePath; }
 
-    // The problem met while loading, if any (the file was set aside).
+    // The problem met while loading, if any (the file was set aside, or could not be).
     QString loadProblem() const { return m_loadProblem; }
+    // False when an unreadable file could not be set aside: it is never written over, so the
+    // values of this run stay in memory only.
+    bool isWritable() const { return m_writable; }
 
 Q_SIGNALS:
     void changed(const QString& key);
@@ -49,7 +57,7 @@ Q_SIGNALS:
     void writeFailed(const QString& message);
 
 private:
-    void load();
+    void load(const SetAside& setAside);
     void scheduleWrite();
     void writeNow();
 
@@ -57,6 +65,7 @@ private:
     QHash<QString, QString> m_values;
     QStringList m_order; // keys in insertion order, so the file reads naturally
     QString m_loadProblem;
+    bool m_writable = true;
     bool m_writeScheduled = false;
     QThread* m_thread = nullptr;
     KeyValueWriter* m_writer = nullptr;

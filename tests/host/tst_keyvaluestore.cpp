@@ -126,6 +126,28 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(fileIn(dir)));
     }
 
+    // A file that could be neither read nor moved may hold what the user needs: it stays as it is,
+    // whatever this run changes.
+    void unreadableFileThatCannotBeSetAsideIsNeverOverwritten()
+    {
+        QTemporaryDir dir;
+        const QByteArray content("{\"orvan:settings\": tru");
+        QFile file(fileIn(dir));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not read .*left it in place"));
+        KeyValueStore store(fileIn(dir), [](const QString&, const QString&) { return false; });
+        QVERIFY(!store.isWritable());
+        store.setValue("k", "v");
+        QCOMPARE(store.value("k"), std::optional<QString>("v"));
+        QVERIFY(!store.flush().ok());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"store.json"});
+    }
+
     void valuesThatAreNotTextAreIgnored()
     {
         QTemporaryDir dir;

@@ -47,8 +47,9 @@ Button button(const QString& variant, const QString& size)
         look = {Theme::withAlpha(error, 0.10), Theme::withAlpha(error, 0.20), error, error,
                 Theme::withAlpha(error, 0.30)};
     } else {
+        // White reads poorly on the light hover colour; the dark background colour reads well.
         look = {accent, Theme::named(QStringLiteral("--color-accent-hover")), QColor(Qt::white),
-                QColor(Qt::white), none};
+                Theme::named(QStringLiteral("--color-bg")), none};
     }
     if (size == QLatin1String("sm")) {
         look.paddingX = 10;

@@ -10,9 +10,15 @@ Popup {
 
     property string title
     default property alias content: body.data
+    // A dialog whose content grows (rows appearing as it learns more) keeps its top edge here, so
+    // that it grows downwards instead of jumping; below zero it is centred.
+    property real topEdge: -1
 
     parent: T.Overlay.overlay
-    anchors.centerIn: parent
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: !parent ? 0
+       : topEdge < 0 ? Math.round((parent.height - height) / 2)
+       : Math.max(16, Math.min(topEdge, parent.height - height - 16))
     width: ViewLooks.modalPanelWidth(parent ? parent.width : 0)
     modal: true
     focus: true

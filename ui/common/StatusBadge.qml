@@ -9,8 +9,10 @@ Item {
     property string status: "idle"
     readonly property var look: ViewLooks.badge(status)
 
-    implicitWidth: look.size
-    implicitHeight: look.size
+    // One box for the spinner and the smaller dot, so that what follows does not shift when
+    // the status changes.
+    implicitWidth: 12
+    implicitHeight: 12
 
     Spinner {
         anchors.centerIn: parent

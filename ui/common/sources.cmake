@@ -5,6 +5,7 @@ list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Theme.h ${CMAKE_CURRENT_LIST_DIR}/Theme.cpp
 )
 list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/ConfirmDialog.qml
   ${CMAKE_CURRENT_LIST_DIR}/ContextMenu.qml
   ${CMAKE_CURRENT_LIST_DIR}/ModalDialog.qml
   ${CMAKE_CURRENT_LIST_DIR}/OrvanButton.qml

@@ -8,6 +8,8 @@ Column {
     id: column
 
     property var items: null
+    // The open flags of rows inside rows, kept by the conversation.
+    property OpenFlags openFlags: OpenFlags {}
     signal reviewPlan(string planSummary)
 
     Repeater {
@@ -65,6 +67,7 @@ Column {
                         width: parent.width
                         group: groupItem.view
                         open: groupItem.open
+                        openFlags: column.openFlags
                         onToggled: column.items.setOpen(groupItem.itemKey, !groupItem.open)
                     }
                 }
@@ -84,6 +87,7 @@ Column {
                         width: parent.width
                         card: cardItem.view
                         open: cardItem.open
+                        openFlags: column.openFlags
                         onToggled: column.items.setOpen(cardItem.itemKey, !cardItem.open)
                     }
                 }
@@ -113,6 +117,8 @@ Column {
                         width: parent.width
                         planText: planItem.view.planText
                         planSummary: planItem.view.planSummary
+                        working: planItem.view.working
+                        pendingText: planItem.view.pendingText
                         onReviewPlan: column.reviewPlan(planItem.view.planSummary)
                     }
                 }

@@ -86,8 +86,9 @@ Rectangle {
         }
 
         HoverHandler { id: copyHover }
-        TapHandler {
-            onTapped: {
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
                 if (Clipboard.setText(block.code)) {
                     block.copied = true
                     resetCopied.restart()

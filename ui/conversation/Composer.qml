@@ -27,17 +27,29 @@ Item {
         sessionId: composer.sessionId
     }
 
+    // Takes the keyboard unless a menu, a dialog or another field has it.
+    function offerFocus() {
+        if (visible && controls.mayTakeFocus(composer.Window.window))
+            input.forceActiveFocus()
+    }
+
     // The text belongs to the composer alone: it starts empty whenever the composer appears.
+    // Coming back (a prompt answered) it takes the keyboard again; a new, empty session's does
+    // too.
     onVisibleChanged: {
         if (!visible)
             input.text = ""
-        else if (controls.autofocus)
-            input.forceActiveFocus()
+        else
+            offerFocus()
     }
-    onSessionIdChanged: input.text = ""
+    onSessionIdChanged: {
+        input.text = ""
+        if (controls.autofocus)
+            offerFocus()
+    }
     Component.onCompleted: {
-        if (visible && controls.autofocus)
-            input.forceActiveFocus()
+        if (controls.autofocus)
+            offerFocus()
     }
 
     Rectangle {
@@ -117,6 +129,9 @@ Item {
                                 const next = input.nextItemInFocusChain(true)
                                 if (next)
                                     next.forceActiveFocus(Qt.TabFocusReason)
+                            } else {
+                                // Shift+Tab changes the mode; the focus stays here.
+                                event.accepted = true
                             }
                         }
                     }

@@ -29,6 +29,29 @@ QString key(QChar letter, qsizetype index)
 
 } // namespace
 
+// ---- OpenFlags ----
+
+void OpenFlags::setOpen(const QString& key, bool open)
+{
+    if (key.isEmpty() || open == m_open.contains(key))
+        return;
+    if (open)
+        m_open.insert(key);
+    else
+        m_open.remove(key);
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+void OpenFlags::clear()
+{
+    if (m_open.isEmpty())
+        return;
+    m_open.clear();
+    ++m_revision;
+    Q_EMIT changed();
+}
+
 // ---- MessageItemsModel ----
 
 MessageItemsModel::MessageItemsModel(QObject* parent)
@@ -70,7 +93,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                          key('g', item.index),
                          {},
                          false,
-                         ToolViews::groupView(item.toolName, calls, results)});
+                         ToolViews::groupView(item.toolName, calls, results, context.working)});
             continue;
         }
         const Json& block = content[item.index];
@@ -95,19 +118,23 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                          {},
                          false,
                          QVariantMap{{QStringLiteral("planText"), context.planText},
-                                     {QStringLiteral("planSummary"), context.planSummary}}});
+                                     {QStringLiteral("planSummary"), context.planSummary},
+                                     {QStringLiteral("working"), context.working},
+                                     {QStringLiteral("pendingText"),
+                                      ConversationText::planPendingText(context.working)}}});
         } else if (isSubAgentTool(tool) && !stringField(block, "toolUseId").isEmpty()) {
             rows.append({QStringLiteral("subAgent"),
                          blockKey,
                          {},
                          false,
-                         ToolViews::cardView(block, *context.derived, context.agentLists)});
+                         ToolViews::cardView(block, *context.derived, context.agentLists,
+                                             context.working)});
         } else {
             rows.append({QStringLiteral("toolCall"),
                          blockKey,
                          {},
                          false,
-                         ToolViews::callView(block, result ? *result : Json())});
+                         ToolViews::callView(block, result ? *result : Json(), context.working)});
         }
     }
     return rows;
@@ -117,25 +144,32 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
 {
     Inputs inputs{message, {}, {}, {}, 0};
     bool readsPlan = false;
+    bool readsWorking = false;
     if (message->content.is_array()) {
         for (const Json& block : message->content) {
             if (!isType(block, "tool_use"))
                 continue;
             const QString id = stringField(block, "toolUseId");
-            inputs.dependencies.append(context.resultHolders->value(id));
+            const Message* holder = context.resultHolders->value(id);
+            inputs.dependencies.append(holder);
+            readsWorking |= !holder;
             const QString tool = stringField(block, "toolName");
             if (tool == QLatin1String("ExitPlanMode"))
                 readsPlan = true;
             // Cards read their children, which change without this message changing.
-            if (isSubAgentTool(tool))
+            if (isSubAgentTool(tool)) {
                 inputs.generation = context.generation;
+                readsWorking = true;
+            }
         }
     }
     if (readsPlan) {
         inputs.planText = context.planText;
         inputs.planSummary = context.planSummary;
     }
-    m_readsPlan = readsPlan;
+    if (readsPlan || readsWorking)
+        inputs.working = context.working;
+    m_readsPlan = readsPlan || readsWorking;
     if (inputs == m_inputs)
         return;
     m_inputs = std::move(inputs);
@@ -245,8 +279,23 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                                  messages.size() != m_messages.size() || !sameSession;
     const bool agentsChanged = !state || !state->agentsByDirectory.isSharedWith(m_agents) ||
                                state->agentDirectories != m_agentDirectories || !sameSession;
+    const bool working =
+        session && (session->status == QLatin1String(SessionStatus::Running) ||
+                    session->status == QLatin1String(SessionStatus::WaitingPermission));
+    const bool workingChanged = working != m_context.working;
+    m_context.working = working;
+    // The rows of read-only calls across messages draw their marks from it too.
+    struct GroupsRedraw {
+        ConversationModel* model;
+        bool on;
+        ~GroupsRedraw()
+        {
+            if (on)
+                model->redrawGroupRows();
+        }
+    } redraw{this, workingChanged && sameSession};
     const bool planChanged =
-        planText != m_context.planText || planSummary != m_context.planSummary;
+        planText != m_context.planText || planSummary != m_context.planSummary || workingChanged;
     // Without debug entries among them, the rows of the messages before the first changed one
     // stay as they are, as long as no result or sub-agent message came or went.
     const bool messagesOnly = sameSession && !debugMode && !m_debugMode;
@@ -310,6 +359,7 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
         beginResetModel();
         m_sessionId = id;
         m_open.clear();
+        m_nestedOpen.clear();
         for (const auto& model : std::as_const(m_itemModels))
             if (model)
                 model->deleteLater();
@@ -427,6 +477,13 @@ void ConversationModel::refreshItemModels(qsizetype fromRow, const QSet<QString>
             model->refresh(m_context);
 }
 
+void ConversationModel::redrawGroupRows()
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].item.kind == DisplayItem::ToolGroup)
+            Q_EMIT dataChanged(index(int(i)), index(int(i)), {GroupRole});
+}
+
 MessageItemsModel* ConversationModel::itemsFor(const Row& row) const
 {
     QPointer<MessageItemsModel>& model = m_itemModels[row.key];
@@ -489,7 +546,8 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
     case GroupRole:
         if (item.kind != DisplayItem::ToolGroup)
             return {};
-        return ToolViews::groupView(item.toolName, item.calls, m_derived.results);
+        return ToolViews::groupView(item.toolName, item.calls, m_derived.results,
+                                    m_context.working);
     case DebugSendRole:
         return item.debug && item.debug->direction == QLatin1String("send");
     case DebugLabelRole:

@@ -21,6 +21,32 @@ struct ConversationContext {
     QList<QList<Json>> agentLists; // the agent colours of sub-agent cards
     // Counts the derivations and agent lists: sub-agent cards read both.
     quint64 generation = 0;
+    // The session is at work: calls without results are still running, a plan is still being
+    // finished.
+    bool working = true;
+};
+
+// Open flags of rows drawn inside other rows (a group's calls, a sub-agent card's messages and
+// nested cards), by the key of what they show. They outlive the delegates that show them, which a
+// list destroys as they scroll away. Bindings read `revision` to follow changes.
+class OpenFlags : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+public:
+    using QObject::QObject;
+
+    int revision() const { return m_revision; }
+    Q_INVOKABLE bool isOpen(const QString& key) const { return m_open.contains(key); }
+    Q_INVOKABLE void setOpen(const QString& key, bool open);
+    void clear();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QSet<QString> m_open;
+    int m_revision = 0;
 };
 
 // A list model whose rows keep their place by key: a new list keeps the common head and tail,
@@ -83,7 +109,7 @@ public:
     void update(const MessagePtr& message, const ConversationContext& context);
     // Again with the same message, for a change of what it reads besides it.
     void refresh(const ConversationContext& context);
-    // Its rows show the plan text or the plan summary.
+    // Its rows show the plan text or the plan summary, or whether the session is at work.
     bool readsPlan() const { return m_readsPlan; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -99,6 +125,7 @@ public:
         QList<const void*> dependencies; // the messages holding its calls' results
         QString planText, planSummary;   // with a plan card only
         quint64 generation = 0;          // with sub-agent cards only
+        bool working = true;             // with calls still unanswered or a plan card only
         bool operator==(const Inputs&) const = default;
     };
 
@@ -125,6 +152,7 @@ class ConversationModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the session view")
+    Q_PROPERTY(OpenFlags* nestedOpen READ nestedOpen CONSTANT)
 public:
     enum Role {
         KindRole = Qt::UserRole + 1,
@@ -154,6 +182,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     Q_INVOKABLE void setOpen(const QString& key, bool open);
+    // The open flags of the rows inside rows; shut again when another session is shown.
+    OpenFlags* nestedOpen() { return &m_nestedOpen; }
 
     const ConversationItems::Derived& derived() const { return m_derived; }
 
@@ -170,6 +200,7 @@ private:
     // The rows from `fromRow` on, made afresh from the top-level messages from `start` on.
     QList<Row> rowsFrom(qsizetype start, const QList<DebugEntryPtr>& debug, bool debugMode) const;
     void refreshItemModels(qsizetype fromRow, const QSet<QString>& oldKeys, bool planChanged);
+    void redrawGroupRows();
 
     QString m_sessionId;
     bool m_debugMode = false;
@@ -182,5 +213,6 @@ private:
     QStringList m_agentDirectories;
     QList<Row> m_rows;
     QSet<QString> m_open;
+    OpenFlags m_nestedOpen;
     mutable QHash<QString, QPointer<MessageItemsModel>> m_itemModels;
 };

@@ -107,4 +107,19 @@ QString debugEntryTime(qint64 timestampMs)
         .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
+QString planPendingText(bool working)
+{
+    return working ? QStringLiteral("Finalizing plan...")
+                   : QStringLiteral("No plan text was found.");
+}
+
+QString retryText(int attempt, int maxRetries, qint64 delayMs, const QString& error)
+{
+    const qint64 seconds = (std::max<qint64>(0, delayMs) + 999) / 1000;
+    QString text = QStringLiteral("Retrying (%1/%2) in %3 s").arg(attempt).arg(maxRetries).arg(seconds);
+    if (!error.trimmed().isEmpty())
+        text += QStringLiteral(": ") + error.trimmed();
+    return text;
+}
+
 } // namespace ConversationText

@@ -35,6 +35,14 @@ const QStringList& activityWords();
 // A word drawn at random, never `current` again.
 QString nextActivityWord(const QString& current, QRandomGenerator& random);
 
+// What a plan card says while it has no plan text: "Finalizing plan..." while the session is
+// at work, and that none came once it has stopped.
+QString planPendingText(bool working);
+
+// "Retrying (2/10) in 5 s: overloaded": the CLI waits to try a failed API call again. The
+// seconds are rounded up; the error part is left out when there is none.
+QString retryText(int attempt, int maxRetries, qint64 delayMs, const QString& error);
+
 // What a debug row calls its entry: the data's `event`, else `type` with ":" and `subtype`,
 // else "query" for a prompt, else "data".
 QString debugEntryLabel(const Json& data);

@@ -39,6 +39,7 @@ Item {
                 roleValue: "message"
                 MessageRow {
                     width: ListView.view.width
+                    openFlags: view.session.conversation.nestedOpen
                 }
             }
 
@@ -58,6 +59,7 @@ Item {
                         width: parent.width - 32
                         group: groupItem.group
                         open: groupItem.open
+                        openFlags: view.session.conversation.nestedOpen
                         onToggled: view.session.conversation.setOpen(groupItem.rowKey, !groupItem.open)
                     }
                 }

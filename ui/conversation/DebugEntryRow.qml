@@ -39,7 +39,10 @@ Item {
             color: headerHover.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
 
             HoverHandler { id: headerHover; cursorShape: Qt.PointingHandCursor }
-            TapHandler { onTapped: row.toggled() }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: row.toggled()
+            }
 
             Row {
                 id: headerRow

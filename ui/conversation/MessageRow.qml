@@ -10,6 +10,7 @@ Item {
     required property bool typed
     required property var texts
     required property var items
+    property OpenFlags openFlags: OpenFlags {}
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
@@ -128,6 +129,7 @@ Item {
                 y: 12
                 width: parent.width - 32
                 items: row.items
+                openFlags: row.openFlags
             }
         }
     }

@@ -22,9 +22,10 @@ Rectangle {
 
     HoverHandler { id: rowHover }
     // A click into the Other input is the input's own, not the row's.
-    TapHandler {
-        onTapped: function (point) {
-            const p = extraColumn.mapFromItem(row, point.position.x, point.position.y)
+    MouseArea {
+        anchors.fill: parent
+        onClicked: function (mouse) {
+            const p = extraColumn.mapFromItem(row, mouse.x, mouse.y)
             if (extraColumn.children.length > 0 && p.x >= 0 && p.y >= 0
                     && p.x <= extraColumn.width && p.y <= extraColumn.height)
                 return

@@ -49,7 +49,10 @@ Item {
                     }
 
                     HoverHandler { id: modeHover }
-                    TapHandler { onTapped: bar.controller.setMode(modeButton.modelData) }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: bar.controller.setMode(modeButton.modelData)
+                    }
                 }
             }
         }

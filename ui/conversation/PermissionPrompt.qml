@@ -47,6 +47,22 @@ Item {
             }
         }
 
+        // The answer could not be given: why, above the prompt that may answer again.
+        Text {
+            objectName: "promptError"
+            visible: requests.errorText !== ""
+            x: 16
+            width: parent.width - 32
+            topPadding: 4
+            bottomPadding: 4
+            text: requests.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+
         Loader {
             id: body
             width: parent.width

@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 import Orvan
 
-// The plan Claude submitted: "Finalizing plan..." until its text is known, then a card whose
-// "Review Plan" button asks for the plan window.
+// The plan Claude submitted: "Finalizing plan..." until its text is known (or a note that none
+// came, once the session stopped working), then a card whose "Review Plan" button asks for the
+// plan window.
 Item {
     id: planCard
 
     property string planText
     property string planSummary
+    property bool working: true
+    property string pendingText: "Finalizing plan..."
     signal reviewPlan()
 
     readonly property bool finalizing: planText.length === 0
@@ -27,12 +30,14 @@ Item {
 
         SegmentRing {
             anchors.verticalCenter: parent.verticalCenter
+            visible: planCard.working
             size: 12
             ringColor: Theme.withAlpha(planCard.teal, 0.3)
             segmentColor: planCard.teal
         }
         Text {
-            text: "Finalizing plan..."
+            objectName: "planPendingText"
+            text: planCard.pendingText
             color: planCard.teal
             font.family: Theme.fontFamily
             font.pixelSize: 12

@@ -65,7 +65,10 @@ PromptFrame {
                     }
 
                     HoverHandler { id: optionHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: plan.controller.choosePlanOption(option.modelData.option) }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: plan.controller.choosePlanOption(option.modelData.option)
+                    }
                 }
             }
         }

@@ -165,24 +165,6 @@ QString shownLine(const QString& line)
     return line.isEmpty() ? QString(QChar(0x00A0)) : line;
 }
 
-QString diffShownLine(const QString& line)
-{
-    QString out;
-    out.reserve(line.size());
-    bool gap = false;
-    for (const QChar c : line) {
-        if (c == u' ' || c == u'\t') {
-            gap = !out.isEmpty();
-            continue;
-        }
-        if (gap)
-            out += u' ';
-        gap = false;
-        out += c;
-    }
-    return shownLine(out);
-}
-
 QString detailLine(const QString& tool, const Json& input)
 {
     QString detail;

@@ -44,11 +44,10 @@ QStringList contentLines(const QString& text);
 // "{n} line" or "{n} lines".
 QString lineCountText(int lines);
 
-// A no-break space for an empty line, so the line keeps its height.
+// A line of a diff or of written content as it is, white space and all (a re-indented line
+// must read differently on its two sides); an empty line is a no-break space, so it keeps its
+// height.
 QString shownLine(const QString& line);
-// A diff line as ordinary text: runs of spaces and tabs become one space, none at either end;
-// a line left empty is a no-break space.
-QString diffShownLine(const QString& line);
 
 // The generic prompt's detail line for a call (already on one line).
 QString detailLine(const QString& toolName, const Json& input);

@@ -104,7 +104,10 @@ Rectangle {
                                 color: tab.isCurrent ? Theme.accent : "transparent"
                             }
                             HoverHandler { id: tabHover }
-                            TapHandler { onTapped: prompt.controller.currentQuestion = tab.index }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: prompt.controller.currentQuestion = tab.index
+                            }
                         }
                     }
                 }

@@ -182,7 +182,8 @@ bool ComposerController::submit(const QString& input)
     const auto text = ComposerRules::submission(input, isEnabled());
     if (!text)
         return false;
-    commands->sendSessionMessage(m_session->id, *text, m_session->model);
+    commands->sendSessionMessage(m_session->id, *text, m_session->model,
+                                 showingFailureIn(AppStore::instance(), m_session->id));
     return true;
 }
 
@@ -197,7 +198,8 @@ QString ComposerController::tabFill(const QString& input) const
 void ComposerController::setMode(const QString& mode)
 {
     if (SessionCommands* commands = SessionCommands::instance(); commands && m_session)
-        commands->changePermissionMode(m_session->id, mode);
+        commands->changePermissionMode(m_session->id, mode,
+                                       showingFailureIn(AppStore::instance(), m_session->id));
 }
 
 void ComposerController::cycleMode()
@@ -211,8 +213,16 @@ bool ComposerController::interrupt()
     SessionCommands* commands = SessionCommands::instance();
     if (!m_session || !commands || !ComposerRules::interrupts(m_session->status))
         return false;
-    commands->interruptSession(m_session->id);
+    commands->interruptSession(m_session->id,
+                               showingFailureIn(AppStore::instance(), m_session->id));
     return true;
+}
+
+bool ComposerController::mayTakeFocus(QQuickWindow* window)
+{
+    // Not in a window yet: nothing else can hold the keyboard.
+    return !window || !KeyFocus::popupOpen(window) &&
+           !KeyFocus::editingElsewhere(window->activeFocusItem());
 }
 
 // SessionKeys
@@ -262,22 +272,65 @@ bool SessionKeys::eventFilter(QObject* watched, QEvent* event)
         m_controller.sessionId().isEmpty())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape) {
-        // The key goes on to whatever else listens for it.
-        m_controller.interrupt();
-        return false;
-    }
     const bool backtab = key->key() == Qt::Key_Backtab ||
                          (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
-    if (!backtab || !m_controller.hasSession())
+    if (key->key() != Qt::Key_Escape && !backtab)
+        return false;
+    // A menu, a picker's list or a dialog takes the key for itself (Escape closes it).
+    if (KeyFocus::popupOpen(m_window))
+        return false;
+    QQuickItem* focus = m_window->activeFocusItem();
+    if (key->key() == Qt::Key_Escape) {
+        // A field being edited elsewhere (a rename) takes Escape as "cancel"; the key goes on to
+        // whatever else listens for it either way.
+        if (!KeyFocus::editingElsewhere(focus))
+            m_controller.interrupt();
+        return false;
+    }
+    if (!m_controller.hasSession())
         return false;
     m_controller.cycleMode();
-    // The focused item still sees the key (the composer may take a suggestion with it), but the
-    // focus does not move.
-    if (QQuickItem* focus = m_window->activeFocusItem())
+    // The composer may take a suggestion with the same key; nothing else sees it, so the focus
+    // stays where it is.
+    if (focus && focus->objectName() == QLatin1String(KeyFocus::ComposerInput))
         QCoreApplication::sendEvent(focus, key);
     return true;
 }
+
+namespace KeyFocus {
+
+bool popupOpen(QQuickWindow* window)
+{
+    if (!window)
+        return false;
+    // Popups live in the window's overlay, a child of its content item.
+    for (QQuickItem* layer : window->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (QQuickItem* item : layer->childItems()) {
+            if (!item->isVisible())
+                continue;
+            // A tooltip only shows; it takes no keys.
+            if (item->parent() && item->parent()->inherits("QQuickToolTip"))
+                continue;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool editingElsewhere(const QQuickItem* focus)
+{
+    if (!focus || focus->objectName() == QLatin1String(ComposerInput))
+        return false;
+    if (focus->inherits("QQuickTextInput"))
+        return !focus->property("readOnly").toBool();
+    if (focus->inherits("QQuickTextEdit"))
+        return !focus->property("readOnly").toBool();
+    return false;
+}
+
+} // namespace KeyFocus
 
 // ModelPickerController
 
@@ -484,7 +537,7 @@ QVariant PromptLinesModel::data(const QModelIndex& index, int role) const
                : row.kind == LineDiff::Line::Added ? QStringLiteral("+")
                                                    : QStringLiteral(" ");
     case TextRole:
-        return m_diff ? PromptRules::diffShownLine(row.text) : PromptRules::shownLine(row.text);
+        return PromptRules::shownLine(row.text);
     case NumberRole:
         return index.row() + 1;
     default:
@@ -534,8 +587,9 @@ void PermissionPromptController::startRequest(const PermissionRequest& request)
     m_request = request;
     m_requestId = request.requestId;
     m_kind = PromptRules::kindOf(request.toolName);
-    const bool wasAnswering = !m_answering.isEmpty();
+    const bool wasAnswering = !m_answering.isEmpty() || !m_error.isEmpty();
     m_answering.clear();
+    m_error.clear();
     m_feedback.clear();
     m_change.clear();
     m_current = 0;
@@ -742,16 +796,18 @@ void PermissionPromptController::answer(const PromptRules::Answer& answer)
     if (!commands || m_requestId.isEmpty() || !m_answering.isEmpty())
         return;
     m_answering = m_requestId;
+    m_error.clear();
     Q_EMIT answeringChanged();
     QPointer<PermissionPromptController> self(this);
     const QString requestId = m_requestId;
     commands->respondToPermission(sessionId(), requestId, answer,
                                   [self, requestId](Result<void> r) {
                                       // On success the request leaves the queue and the next one
-                                      // starts its own prompt; on failure it stays and may be
-                                      // answered again.
+                                      // starts its own prompt; on failure it stays, says why, and
+                                      // may be answered again.
                                       if (self && !r.ok() && self->m_answering == requestId) {
                                           self->m_answering.clear();
+                                          self->m_error = r.error();
                                           Q_EMIT self->answeringChanged();
                                       }
                                   });

@@ -95,6 +95,8 @@ public:
     Q_INVOKABLE void cycleMode();
     // Escape: interrupts a running or waiting session; false when it did nothing.
     Q_INVOKABLE bool interrupt();
+    // The composer may take the keyboard: no popup is open and no other field is being edited.
+    Q_INVOKABLE static bool mayTakeFocus(QQuickWindow* window);
     // A live session is followed (an archived one never is).
     bool hasSession() const { return m_session != nullptr; }
 
@@ -109,8 +111,19 @@ private:
     QString m_inputText;
 };
 
+// Who else may want a key the session view listens for on the whole window.
+namespace KeyFocus {
+inline constexpr const char* ComposerInput = "composerInput";
+// A menu, list or dialog (any popup but a tooltip) is open in the window.
+bool popupOpen(QQuickWindow* window);
+// `focus` is an editable text field other than the composer's input.
+bool editingElsewhere(const QQuickItem* focus);
+} // namespace KeyFocus
+
 // The window-wide keys of a live session: Escape interrupts it, Shift+Tab moves to the next
-// permission mode. Attach one to the window that shows the session.
+// permission mode without moving the focus. Neither acts while a popup is open (the keys are
+// its own), and Escape leaves alone a text field being edited elsewhere. Attach one to the window
+// that shows the session.
 class SessionKeys : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -278,6 +291,8 @@ class PermissionPromptController : public SessionFollower {
     Q_PROPERTY(QString kind READ kind NOTIFY requestChanged)
     Q_PROPERTY(QString toolName READ toolName NOTIFY requestChanged)
     Q_PROPERTY(bool answering READ answering NOTIFY answeringChanged)
+    // Why the last answer could not be given (the request stays and may be answered again).
+    Q_PROPERTY(QString errorText READ errorText NOTIFY answeringChanged)
     // Edit and write.
     Q_PROPERTY(QString filePath READ filePath NOTIFY requestChanged)
     Q_PROPERTY(bool replaceAll READ replaceAll NOTIFY requestChanged)
@@ -313,6 +328,7 @@ public:
     QString kind() const;
     QString toolName() const { return m_request.toolName; }
     bool answering() const { return !m_answering.isEmpty(); }
+    QString errorText() const { return m_error; }
     QString filePath() const;
     bool replaceAll() const;
     QString lineCountText() const { return m_lineCountText; }
@@ -381,6 +397,7 @@ private:
     PermissionRequest m_request;
     PromptRules::Kind m_kind = PromptRules::Kind::Generic;
     QString m_answering; // the request whose answer is on its way
+    QString m_error;
     QString m_feedback;
     QString m_change;
     QString m_lineCountText;

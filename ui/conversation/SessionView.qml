@@ -12,6 +12,11 @@ Item {
 
     SessionViewModel { id: model }
 
+    // Gives the keyboard to the composer, unless something else holds it.
+    function focusComposer() {
+        composer.offerFocus()
+    }
+
     // Escape and Shift+Tab act on the live session shown; an archived one takes no keys.
     SessionKeys {
         window: root.Window.window
@@ -79,8 +84,8 @@ Item {
 
         TaskStrip {
             Layout.fillWidth: true
-            // Shows itself only while there are tasks; an archived session has none to show.
-            sessionId: model.archived ? "" : model.sessionId
+            // Shows itself only while there are tasks, for an archived session too.
+            sessionId: model.sessionId
         }
 
         ConversationView {
@@ -93,7 +98,23 @@ Item {
             Layout.fillWidth: true
             active: model.showActivity
             visible: active
-            sourceComponent: ActivityLine {}
+            sourceComponent: ActivityLine { retryText: model.retryText }
+        }
+
+        // A command the user gave here failed: one line saying why, until one works.
+        Text {
+            objectName: "sessionActionError"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            visible: model.actionError !== ""
+            text: model.actionError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+            font.pixelSize: 12
         }
 
         PermissionPrompt {
@@ -105,6 +126,7 @@ Item {
         }
 
         Composer {
+            id: composer
             objectName: "composerSlot"
             Layout.fillWidth: true
             visible: model.showComposer

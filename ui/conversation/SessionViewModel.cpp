@@ -180,6 +180,14 @@ double SessionViewModel::thinkingStartedAt() const
     return m_session && m_session->thinkingStartedAt ? double(*m_session->thinkingStartedAt) : 0;
 }
 
+QString SessionViewModel::retryText() const
+{
+    if (!m_session || !m_session->apiRetry)
+        return {};
+    const ApiRetry& retry = *m_session->apiRetry;
+    return ConversationText::retryText(retry.attempt, retry.maxRetries, retry.delayMs, retry.error);
+}
+
 QString SessionViewModel::planSummary() const
 {
     return m_session ? m_session->planSummary.value_or(QString()) : QString();
@@ -221,5 +229,10 @@ void SessionViewModel::stop()
     if (!m_session || m_archived)
         return;
     if (auto* commands = SessionCommands::instance())
-        commands->interruptSession(m_session->id);
+        commands->interruptSession(m_session->id, showingFailureIn(m_store, m_session->id));
+}
+
+QString SessionViewModel::actionError() const
+{
+    return m_session && !m_archived ? m_session->actionError.value_or(QString()) : QString();
 }

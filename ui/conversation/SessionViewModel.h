@@ -24,6 +24,11 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(bool empty READ empty NOTIFY sessionChanged)
     Q_PROPERTY(bool showStop READ showStop NOTIFY sessionChanged)
     Q_PROPERTY(bool showActivity READ showActivity NOTIFY sessionChanged)
+    // While the CLI waits to retry a failed API call: what the activity line says instead of its
+    // word.
+    Q_PROPERTY(QString retryText READ retryText NOTIFY sessionChanged)
+    // Why the user's last command here failed (sending, Stop, Escape, a mode); empty otherwise.
+    Q_PROPERTY(QString actionError READ actionError NOTIFY sessionChanged)
     Q_PROPERTY(bool showPrompt READ showPrompt NOTIFY sessionChanged)
     Q_PROPERTY(bool showComposer READ showComposer NOTIFY sessionChanged)
     Q_PROPERTY(bool thinking READ thinking NOTIFY sessionChanged)
@@ -50,6 +55,8 @@ public:
     bool empty() const;
     bool showStop() const;
     bool showActivity() const;
+    QString retryText() const;
+    QString actionError() const;
     bool showPrompt() const;
     bool showComposer() const;
     bool thinking() const;

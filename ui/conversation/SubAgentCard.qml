@@ -4,13 +4,14 @@ import Orvan
 
 // A sub-agent task with its own conversation inside. `card` comes from ToolViews::cardView.
 // Shut, it previews the outcome (or, while running, the latest call); open, it draws the
-// sub-agent's messages compact. Rows and cards inside keep their open flags in `openKeys`.
+// sub-agent's messages compact. Rows and cards inside keep their open flags in `openFlags`, which
+// outlives this card.
 Item {
     id: view
 
     property var card: ({})
     property bool open: false
-    property var openKeys: ({})
+    property OpenFlags openFlags: OpenFlags {}
     signal toggled()
 
     readonly property bool running: card?.status === "running"
@@ -204,8 +205,9 @@ Item {
                         width: latestCall.width
                         call: view.card?.latestCall
                         compact: true
-                        open: view.openKeys[view.card?.latestCall?.key] === true
-                        onToggled: view.openKeys[view.card?.latestCall?.key] = open
+                        open: view.openFlags.revision >= 0
+                              && view.openFlags.isOpen(view.card?.latestCall?.key ?? "")
+                        onToggled: view.openFlags.setOpen(view.card?.latestCall?.key ?? "", open)
                     }
                 }
 
@@ -226,6 +228,31 @@ Item {
                     bottomPadding: 8
                     spacing: 2
 
+                    // What it was asked to do.
+                    Column {
+                        objectName: "subAgentPrompt"
+                        visible: (view.card?.prompt ?? "") !== ""
+                        width: parent.width
+                        bottomPadding: 4
+                        Text {
+                            text: "Task"
+                            color: view.card?.textColor ?? Theme.accent
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                        }
+                        Text {
+                            objectName: "subAgentPromptText"
+                            width: parent.width
+                            text: view.open ? (view.card?.prompt ?? "") : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.textMuted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 11
+                        }
+                    }
+
                     Repeater {
                         // Children are made only once the card is open.
                         model: view.open ? (view.card?.children ?? []) : []
@@ -233,7 +260,30 @@ Item {
                             required property var modelData
                             width: parent ? parent.width : 0
                             item: modelData
-                            openKeys: view.openKeys
+                            openFlags: view.openFlags
+                        }
+                    }
+
+                    // What it reported back.
+                    Column {
+                        objectName: "subAgentReport"
+                        visible: (view.card?.report ?? "") !== ""
+                        width: parent.width
+                        topPadding: 4
+                        Text {
+                            text: "Report"
+                            color: view.card?.textColor ?? Theme.accent
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                        }
+                        MarkdownView {
+                            objectName: "subAgentReportText"
+                            width: parent.width
+                            text: view.open ? (view.card?.report ?? "") : ""
+                            small: true
+                            fontPixels: 11
+                            textColor: view.card?.status === "error" ? Theme.error : Theme.textMuted
                         }
                     }
                 }

@@ -7,7 +7,7 @@ Item {
     id: child
 
     property var item: ({})
-    property var openKeys: ({})
+    property OpenFlags openFlags: OpenFlags {}
 
     readonly property bool isCard: item.kind === "card"
 
@@ -36,7 +36,7 @@ Item {
         source: "SubAgentCard.qml"
         onLoaded: {
             // A nested card opens as it was left, should it be made again.
-            item.open = child.openKeys[child.item?.card?.key] === true
+            item.open = child.openFlags.isOpen(child.item?.card?.key ?? "")
         }
     }
 
@@ -49,8 +49,8 @@ Item {
     Binding {
         target: cardLoader.item
         when: cardLoader.status === Loader.Ready
-        property: "openKeys"
-        value: child.openKeys
+        property: "openFlags"
+        value: child.openFlags
     }
     Binding {
         target: cardLoader.item
@@ -61,7 +61,7 @@ Item {
     Connections {
         target: cardLoader.item
         ignoreUnknownSignals: true
-        function onToggled() { child.openKeys[child.item?.card?.key] = cardLoader.item.open }
+        function onToggled() { child.openFlags.setOpen(child.item?.card?.key ?? "", cardLoader.item.open) }
     }
 
     Component {
@@ -91,19 +91,10 @@ Item {
                 fontPixels: 11
                 textColor: Theme.textMuted
             }
-            Rectangle {
+            StreamingCursor {
                 objectName: "streamingCursor"
+                small: true
                 visible: child.item?.cursor === true
-                width: 4
-                height: 12
-                radius: 2
-                color: Theme.withAlpha(Theme.accent, 0.7)
-                SequentialAnimation on opacity {
-                    running: child.item?.cursor === true
-                    loops: Animation.Infinite
-                    NumberAnimation { to: 0.5; duration: Theme.pulseMs / 2 }
-                    NumberAnimation { to: 1; duration: Theme.pulseMs / 2 }
-                }
             }
         }
     }
@@ -113,9 +104,9 @@ Item {
         ToolGroupRow {
             group: child.item?.group
             compact: true
-            openKeys: child.openKeys
-            open: child.openKeys[child.item?.group?.key] === true
-            onToggled: child.openKeys[child.item?.group?.key] = open
+            openFlags: child.openFlags
+            open: child.openFlags.revision >= 0 && child.openFlags.isOpen(child.item?.group?.key ?? "")
+            onToggled: child.openFlags.setOpen(child.item?.group?.key ?? "", open)
         }
     }
 
@@ -124,8 +115,8 @@ Item {
         ToolCallRow {
             call: child.item?.call
             compact: true
-            open: child.openKeys[child.item?.call?.key] === true
-            onToggled: child.openKeys[child.item?.call?.key] = open
+            open: child.openFlags.revision >= 0 && child.openFlags.isOpen(child.item?.call?.key ?? "")
+            onToggled: child.openFlags.setOpen(child.item?.call?.key ?? "", open)
         }
     }
 }

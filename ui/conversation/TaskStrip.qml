@@ -24,9 +24,10 @@ Item {
     }
 
     HoverHandler { id: stripHover }
-    TapHandler {
+    MouseArea {
         objectName: "taskStripTap"
-        onTapped: dialog.open()
+        anchors.fill: parent
+        onClicked: dialog.open()
     }
 
     Column {

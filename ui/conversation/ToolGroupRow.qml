@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Orvan
 
 // A run of calls of one read-only tool folded into one row; opened, a compact row per call.
-// `group` comes from ToolViews::groupView. The calls' rows keep their open flags in `openKeys`
+// `group` comes from ToolViews::groupView. The calls' rows keep their open flags in `openFlags`
 // (by call id), so they survive the group being handed fresh data.
 Item {
     id: row
@@ -13,7 +13,7 @@ Item {
     property var group: ({})
     property bool compact: false
     property bool open: false
-    property var openKeys: ({})
+    property OpenFlags openFlags: OpenFlags {}
     signal toggled()
 
     readonly property int margin: compact ? 2 : 4
@@ -124,8 +124,8 @@ Item {
                         width: row.width - 2 - 8
                         call: modelData
                         compact: true
-                        open: row.openKeys[modelData.key] === true
-                        onToggled: row.openKeys[modelData.key] = open
+                        open: row.openFlags.revision >= 0 && row.openFlags.isOpen(modelData.key)
+                        onToggled: row.openFlags.setOpen(modelData.key, open)
                     }
                 }
             }

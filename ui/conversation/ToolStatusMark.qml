@@ -2,16 +2,18 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orvan
 
-// How far a tool call has come: a spinning ring while it runs, then "✓" or "✕". Its tooltip
-// names the state.
+// How far a tool call has come: a spinning ring while it runs, then "✓" or "✕"; "–" when the
+// session stopped working before it answered. Its tooltip names the state.
 Item {
     id: mark
 
-    property string status: "running" // "running", "done" or "error"
-    property string label: status === "running" ? "Running" : status === "error" ? "Error" : "Done"
+    property string status: "running" // "running", "done", "error" or "stopped"
+    property string label: status === "running" ? "Running" : status === "error" ? "Error"
+                         : status === "stopped" ? "Stopped" : "Done"
     property color ringColor: Theme.withAlpha(Theme.accent, 0.5)
     property color segmentColor: Theme.accent
-    readonly property string shownText: status === "running" ? "" : status === "error" ? "✕" : "✓"
+    readonly property string shownText: status === "running" ? "" : status === "error" ? "✕"
+                                      : status === "stopped" ? "–" : "✓"
 
     implicitWidth: 12
     implicitHeight: 12
@@ -29,7 +31,8 @@ Item {
         anchors.centerIn: parent
         visible: mark.status !== "running"
         text: mark.shownText
-        color: mark.status === "error" ? Theme.error : Theme.success
+        color: mark.status === "error" ? Theme.error
+             : mark.status === "stopped" ? Theme.textMuted : Theme.success
         font.family: Theme.fontFamily
         font.pixelSize: 12
     }

@@ -39,6 +39,8 @@ QString statusText(const QString& status)
         return QStringLiteral("Running");
     if (status == QLatin1String("error"))
         return QStringLiteral("Error");
+    if (status == QLatin1String("stopped"))
+        return QStringLiteral("Stopped");
     return QStringLiteral("Done");
 }
 
@@ -52,10 +54,10 @@ QColor named(const char* name)
 using Path = QSet<QString>;
 
 QVariantMap cardView(const Json& block, const ConversationItems::Derived& derived,
-                     const QList<QList<Json>>& agentLists, Path& path);
+                     const QList<QList<Json>>& agentLists, bool working, Path& path);
 
 QVariantList childItems(const MessageList& children, const ConversationItems::Derived& derived,
-                        const QList<QList<Json>>& agentLists, Path& path)
+                        const QList<QList<Json>>& agentLists, bool working, Path& path)
 {
     QVariantList items;
     for (qsizetype m = 0; m < children.size(); ++m) {
@@ -97,7 +99,7 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
                     calls << content[i];
                 QVariantMap row = item(QStringLiteral("group"), part.indices.value(0));
                 row.insert(QStringLiteral("group"),
-                           groupView(part.toolName, calls, derived.results));
+                           groupView(part.toolName, calls, derived.results, working));
                 items << row;
                 continue;
             }
@@ -120,10 +122,11 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
                 QVariantMap row =
                     item(card ? QStringLiteral("card") : QStringLiteral("call"), part.index);
                 if (card)
-                    row.insert(QStringLiteral("card"), cardView(block, derived, agentLists, path));
+                    row.insert(QStringLiteral("card"),
+                               cardView(block, derived, agentLists, working, path));
                 else
                     row.insert(QStringLiteral("call"),
-                               callView(block, resultFor(block, derived.results)));
+                               callView(block, resultFor(block, derived.results), working));
                 items << row;
             }
         }
@@ -132,7 +135,7 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
 }
 
 QVariantMap cardView(const Json& block, const ConversationItems::Derived& derived,
-                     const QList<QList<Json>>& agentLists, Path& path)
+                     const QList<QList<Json>>& agentLists, bool working, Path& path)
 {
     const QString id = text(block, "toolUseId");
     const Json result = resultFor(block, derived.results);
@@ -144,7 +147,7 @@ QVariantMap cardView(const Json& block, const ConversationItems::Derived& derive
                        : ToolText::agentColour(agentLists, ToolText::valueText(type));
     const ToolText::Card c = ToolText::card(input, result, children, colour);
 
-    const QString state = status(result);
+    const QString state = status(result, working);
     QString preview;
     QString previewText;
     QVariantMap latest;
@@ -156,11 +159,11 @@ QVariantMap cardView(const Json& block, const ConversationItems::Derived& derive
         previewText = c.firstLine;
     } else if (!c.finished && c.latestCall) {
         preview = QStringLiteral("call");
-        latest = callView(*c.latestCall, resultFor(*c.latestCall, derived.results));
+        latest = callView(*c.latestCall, resultFor(*c.latestCall, derived.results), working);
     }
 
     path.insert(id);
-    const QVariantList children_ = childItems(children, derived, agentLists, path);
+    const QVariantList children_ = childItems(children, derived, agentLists, working, path);
     path.remove(id);
 
     return {
@@ -180,6 +183,10 @@ QVariantMap cardView(const Json& block, const ConversationItems::Derived& derive
         {QStringLiteral("preview"), preview},
         {QStringLiteral("previewText"), previewText},
         {QStringLiteral("latestCall"), latest},
+        // What the sub-agent was asked to do and what it reported: the current CLI streams
+        // neither its thinking nor its replies, so without them an opened card is empty.
+        {QStringLiteral("prompt"), text(input, "prompt")},
+        {QStringLiteral("report"), c.finished ? c.resultText : QString()},
         {QStringLiteral("children"), children_},
     };
 }
@@ -194,20 +201,20 @@ Json resultFor(const Json& block, const Results& results)
     return results.value(id);
 }
 
-QString status(const Json& result)
+QString status(const Json& result, bool working)
 {
     if (result.is_null())
-        return QStringLiteral("running");
+        return working ? QStringLiteral("running") : QStringLiteral("stopped");
     return flag(result, "isError") ? QStringLiteral("error") : QStringLiteral("done");
 }
 
-QVariantMap callView(const Json& block, const Json& result)
+QVariantMap callView(const Json& block, const Json& result, bool working)
 {
     const QString toolName = text(block, "toolName");
     const Json input = inputOf(block);
     const auto mcp = ToolText::parseMcpName(toolName);
     const QStringList lines = ToolText::inputLines(input);
-    const QString state = status(result);
+    const QString state = status(result, working);
     const bool isError = flag(result, "isError");
     QString output = text(result, "text");
     if (output.isEmpty())
@@ -239,20 +246,21 @@ QVariantMap callView(const Json& block, const Json& result)
     };
 }
 
-QVariantMap groupView(const QString& toolName, const QList<Json>& calls, const Results& results)
+QVariantMap groupView(const QString& toolName, const QList<Json>& calls, const Results& results,
+                      bool working)
 {
     QVariantList rows;
-    bool running = false;
+    bool unanswered = false;
     bool error = false;
     for (const Json& call : calls) {
         const Json result = resultFor(call, results);
-        running |= result.is_null();
+        unanswered |= result.is_null();
         error |= flag(result, "isError");
-        rows << callView(call, result);
+        rows << callView(call, result, working);
     }
-    const QString state = running ? QStringLiteral("running")
-                          : error ? QStringLiteral("error")
-                                  : QStringLiteral("done");
+    const QString state = unanswered ? status(Json(), working)
+                          : error    ? QStringLiteral("error")
+                                     : QStringLiteral("done");
     return {
         {QStringLiteral("key"),
          QStringLiteral("group:") +
@@ -266,17 +274,17 @@ QVariantMap groupView(const QString& toolName, const QList<Json>& calls, const R
 }
 
 QVariantMap cardView(const Json& block, const ConversationItems::Derived& derived,
-                     const QList<QList<Json>>& agentLists)
+                     const QList<QList<Json>>& agentLists, bool working)
 {
     Path path;
-    return cardView(block, derived, agentLists, path);
+    return cardView(block, derived, agentLists, working, path);
 }
 
 QVariantList childItems(const MessageList& children, const ConversationItems::Derived& derived,
-                        const QList<QList<Json>>& agentLists)
+                        const QList<QList<Json>>& agentLists, bool working)
 {
     Path path;
-    return childItems(children, derived, agentLists, path);
+    return childItems(children, derived, agentLists, working, path);
 }
 
 QList<QList<Json>> agentLists(const AppState& state)

@@ -46,6 +46,8 @@ Json buildCreate(const std::string& id, const CreateParams& params)
     message[f::model] = params.model;
     if (params.permissionMode)
         message[f::permissionMode] = wirePermissionMode(*params.permissionMode);
+    if (params.claudeSessionId && !params.claudeSessionId->empty())
+        message[f::claudeSessionId] = *params.claudeSessionId;
     return message;
 }
 
@@ -100,9 +102,14 @@ Json buildSetPermissionMode(const std::string& id, const std::string& sessionId,
 Result<std::string> readCreateReply(const Json& reply)
 {
     std::string sessionId = JsonRead::string(reply, f::sessionId);
-    // Keying a session by an empty or made-up id would mix it up with others.
-    if (sessionId.empty())
+    // Keying a session by an empty or made-up id would mix it up with others. A refusal says why
+    // in its own words.
+    if (sessionId.empty()) {
+        const std::string error = JsonRead::string(reply, f::error);
+        if (!error.empty())
+            return Failure{QString::fromStdString(error)};
         return Failure{QStringLiteral("The sidecar's reply to session:create has no sessionId")};
+    }
     return sessionId;
 }
 
@@ -216,6 +223,16 @@ std::optional<Event> readDebug(const Json& m, std::string sessionId)
                       data ? *data : Json()};
 }
 
+std::optional<Event> readRetry(const Json& m, std::string sessionId)
+{
+    const auto number = [&](const char* key) -> qint64 {
+        const Json* value = JsonRead::member(m, key);
+        return value && value->is_number() ? qint64(value->get<double>()) : 0;
+    };
+    return RetryEvent{std::move(sessionId), int(number(f::attempt)), int(number(f::maxRetries)),
+                      std::max<qint64>(0, number(f::delayMs)), JsonRead::string(m, f::error)};
+}
+
 template <typename E>
 std::optional<Event> readText(const Json& m, std::string sessionId, const char* key)
 {
@@ -260,6 +277,14 @@ std::optional<Event> readEvent(const Json& message)
         return readText<ErrorEvent>(m, std::move(sessionId), f::error);
     if (*type == s::debug)
         return readDebug(m, std::move(sessionId));
+    if (*type == s::claudeSession) {
+        auto conversation = JsonRead::optionalString(m, f::claudeSessionId);
+        if (!conversation || conversation->empty())
+            return std::nullopt;
+        return ClaudeSessionEvent{std::move(sessionId), std::move(*conversation)};
+    }
+    if (*type == s::retry)
+        return readRetry(m, std::move(sessionId));
     return std::nullopt;
 }
 

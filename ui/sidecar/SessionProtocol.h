@@ -25,6 +25,8 @@ struct CreateParams {
     std::string cwd{};
     std::string model{};
     std::optional<std::string> permissionMode{}; // none for a brand-new session
+    // The Claude conversation a restored session continues; none for a brand-new session.
+    std::optional<std::string> claudeSessionId{};
 };
 
 struct PermissionResponse {
@@ -115,9 +117,21 @@ struct DebugEvent {
     Json data{};
 };
 
-using Event =
-    std::variant<MessageEvent, TextDeltaEvent, StatusEvent, PermissionRequestEvent, ThinkingEvent,
-                 TitleEvent, SuggestionEvent, PlanSummaryEvent, ErrorEvent, DebugEvent>;
+struct ClaudeSessionEvent {
+    std::string sessionId{};
+    std::string claudeSessionId{};
+};
+struct RetryEvent {
+    std::string sessionId{};
+    int attempt = 0;
+    int maxRetries = 0;
+    qint64 delayMs = 0;
+    std::string error{};
+};
+
+using Event = std::variant<MessageEvent, TextDeltaEvent, StatusEvent, PermissionRequestEvent,
+                           ThinkingEvent, TitleEvent, SuggestionEvent, PlanSummaryEvent, ErrorEvent,
+                           DebugEvent, ClaudeSessionEvent, RetryEvent>;
 
 // Reads one message from the sidecar as a session event. Nothing for other types, and for an
 // event whose essential fields are missing or of the wrong type (no session id, an unknown

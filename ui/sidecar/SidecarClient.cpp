@@ -101,13 +101,28 @@ SidecarClient::SidecarClient(QString program, QStringList arguments, QObject* pa
 
 SidecarClient::~SidecarClient()
 {
+    shutdown();
+}
+
+void SidecarClient::shutdown(int graceMs)
+{
     // Waiting callbacks are dropped: nothing may run against a client that is going away.
+    for (auto& [key, pending] : m_pendingRequests)
+        delete pending.timer;
     m_pendingRequests.clear();
     m_startDone = nullptr;
+    m_child = nullptr;
+    m_spawning = nullptr;
+    m_ready = false;
     const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
     for (QProcess* process : processes) {
         process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        // Its end of input tells the sidecar to stop its sessions in order (a CLI killed with it
+        // could leave a running tool behind); it gets a moment for that.
+        process->closeWriteChannel();
+        if (!process->waitForFinished(graceMs)) {
             process->kill();
             process->waitForFinished(2000);
         }

@@ -73,6 +73,11 @@ public:
     // Stops the sidecar and fails every waiting request with "Sidecar killed".
     void kill();
 
+    // For the end of the run: closes the sidecar's input so that it ends its own children in
+    // order, waits up to `graceMs` for it to exit, then kills it. Waiting requests are dropped.
+    static constexpr int ShutdownGraceMs = 5000;
+    void shutdown(int graceMs = ShutdownGraceMs);
+
     // Standard-error chunks and error notes collected while the latest start was under way.
     const QStringList& stderrLog() const { return m_stderrLog; }
 

@@ -103,6 +103,10 @@ void ActivityClock::autoArchive()
         return;
     const double limit = double(GracePeriodMs) + minutes * 60000.0;
     const StatePtr state = m_store->getState();
+    // The archive lives in the same file as the saved sessions: while saving fails, archiving
+    // would take sessions out of the store and lose them.
+    if (state->saveProblem)
+        return;
     for (const SessionPtr& session : state->sessions.list()) {
         if (session->isBusy() || m_held.contains(session->id))
             continue;

@@ -69,6 +69,9 @@ struct AppState {
     QStringList directoryOrder;
     SessionOrder sessionOrder;
     qint64 archivedSessionCount = 0;
+    // Why sessions cannot be saved right now (shown until a save works); none while they can.
+    // Nothing is archived meanwhile: the archive lives in the same file.
+    std::optional<QString> saveProblem;
 
     // Settings.
     QString defaultModel;

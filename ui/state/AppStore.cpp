@@ -375,6 +375,8 @@ void AppStore::addSession(const QString& id, const QString& cwd, const NewSessio
 
 void AppStore::setSessionModel(const QString& id, const QString& model)
 {
+    // Saved at once: a choice made just before quitting is not lost.
+    scheduleSave(id);
     updateSession(id, [&](Session& s) { return assign(s.model, std::optional<QString>(model)); });
 }
 
@@ -468,6 +470,7 @@ void AppStore::setSessionSuggestion(const QString& id, const std::optional<QStri
 
 void AppStore::setPermissionMode(const QString& id, const QString& mode)
 {
+    scheduleSave(id);
     updateSession(id, [&](Session& s) { return assign(s.permissionMode, mode); });
 }
 
@@ -504,6 +507,24 @@ void AppStore::setSidecarSessionId(const QString& id, const QString& sidecarSess
     });
 }
 
+void AppStore::setClaudeSessionId(const QString& id, const QString& claudeSessionId)
+{
+    scheduleSave(id);
+    updateSession(id, [&](Session& s) {
+        return assign(s.claudeSessionId, std::optional<QString>(claudeSessionId));
+    });
+}
+
+void AppStore::setApiRetry(const QString& id, const std::optional<ApiRetry>& retry)
+{
+    updateSession(id, [&](Session& s) { return assign(s.apiRetry, retry); });
+}
+
+void AppStore::setActionError(const QString& id, const std::optional<QString>& error)
+{
+    updateSession(id, [&](Session& s) { return assign(s.actionError, error); });
+}
+
 void AppStore::updateSessionActivity(const QString& id, qint64 clock)
 {
     scheduleSave(id);
@@ -513,6 +534,11 @@ void AppStore::updateSessionActivity(const QString& id, qint64 clock)
 void AppStore::setArchivedSessionCount(qint64 count)
 {
     update([&](AppState& s) { return assign(s.archivedSessionCount, std::max<qint64>(0, count)); });
+}
+
+void AppStore::setSaveProblem(const std::optional<QString>& problem)
+{
+    update([&](AppState& s) { return assign(s.saveProblem, problem); });
 }
 
 // Streaming
@@ -666,6 +692,12 @@ void AppStore::archiveSession(const QString& id, std::function<void(Result<void>
             done({});
         return;
     }
+    // Out of the store and not in the archive would be lost for good.
+    if (m_state->saveProblem || !m_hooks.database) {
+        if (done)
+            done(Failure{m_state->saveProblem.value_or(latin(DatabaseNotInitialized))});
+        return;
+    }
     auto archived = std::make_shared<Session>(*session);
     if (SessionStatus::isActive(archived->status))
         archived->status = latin(SessionStatus::Stopped);
@@ -684,11 +716,6 @@ void AppStore::archiveSession(const QString& id, std::function<void(Result<void>
         return true;
     });
     writeOrder(*m_state);
-    if (!m_hooks.database) {
-        if (done)
-            done(Failure{latin(DatabaseNotInitialized)});
-        return;
-    }
     // The saved live copy goes only once the archive holds the session, so a failed archive
     // write loses nothing: the session comes back at the next start.
     QPointer<AppStore> self(this);

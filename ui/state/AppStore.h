@@ -82,10 +82,15 @@ public:
     void finalizeStreamingMessage(const QString& id, const QString& streamingId, Message message);
     void restoreSessions(const QList<SessionPtr>& sessions);
     void setSidecarSessionId(const QString& id, const QString& sidecarSessionId);
+    void setClaudeSessionId(const QString& id, const QString& claudeSessionId);
+    void setApiRetry(const QString& id, const std::optional<ApiRetry>& retry);
+    void setActionError(const QString& id, const std::optional<QString>& error);
     void updateSessionActivity(const QString& id, qint64 activeClock);
     void setArchivedSessionCount(qint64 count);
+    void setSaveProblem(const std::optional<QString>& problem);
 
-    // Asynchronous; `done` runs on this thread when the database has answered.
+    // Asynchronous; `done` runs on this thread when the database has answered. While sessions
+    // cannot be saved the session stays where it is and `done` gets the reason.
     void archiveSession(const QString& id, std::function<void(Result<void>)> done = {});
     // Completes with null when the archive has no such session.
     void loadArchivedSession(const QString& id, std::function<void(Result<SessionPtr>)> done = {});

@@ -178,7 +178,10 @@ Json savedSession(const Session& s)
         record["isWorktree"] = *s.isWorktree;
     putOptional(record, "model", s.model);
     putOptional(record, "title", s.title);
+    if (s.userRenamed)
+        record["userRenamed"] = true;
     putOptional(record, "planSummary", s.planSummary);
+    putOptional(record, "claudeSessionId", s.claudeSessionId);
     record["status"] = str(s.status);
     record["permissionMode"] = str(s.permissionMode);
     record["messages"] = messagesJson(s.messages);
@@ -205,7 +208,10 @@ std::optional<Session> sessionFromSaved(Json record)
         s.isWorktree = it->get<bool>();
     s.model = optionalString(record, "model");
     s.title = optionalString(record, "title");
+    if (const auto it = record.find("userRenamed"); it != record.end() && it->is_boolean())
+        s.userRenamed = it->get<bool>();
     s.planSummary = optionalString(record, "planSummary");
+    s.claudeSessionId = optionalString(record, "claudeSessionId");
     s.status = optionalString(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
     s.permissionMode = optionalString(record, "permissionMode").value_or(QStringLiteral("default"));
     s.messages = takeMessages(record);

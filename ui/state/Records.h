@@ -106,6 +106,15 @@ private:
     qsizetype m_size = 0;
 };
 
+// The CLI retrying a failed API call, as last reported; gone with the session's next event.
+struct ApiRetry {
+    int attempt = 0;
+    int maxRetries = 0;
+    qint64 delayMs = 0;
+    QString error;
+    bool operator==(const ApiRetry&) const = default;
+};
+
 struct Session {
     QString id;
     QString cwd;
@@ -124,9 +133,14 @@ struct Session {
     qint64 createdAt = 0;
     std::optional<qint64> thinkingStartedAt;
     std::optional<QString> sidecarSessionId;
+    // Claude's own conversation id: what a new sidecar session resumes after a restart.
+    std::optional<QString> claudeSessionId;
     qint64 lastInteractionActiveMs = 0;
     std::optional<QString> suggestion;
     std::optional<QString> planSummary;
+    std::optional<ApiRetry> apiRetry; // never saved
+    // Why the user's last command on the session failed (a send, Stop, a mode); never saved.
+    std::optional<QString> actionError;
 
     // Running, waiting for permission, holding queued requests or a suggestion: the user is
     // still busy with it, so it is never archived automatically.

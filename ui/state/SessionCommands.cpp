@@ -178,6 +178,16 @@ QString extractPlanText(const MessageList& messages)
     return newestLongText(messages);
 }
 
+std::function<void(Result<void>)> showingFailureIn(AppStore* store, const QString& sessionId)
+{
+    return [store = QPointer<AppStore>(store), sessionId](Result<void> result) {
+        if (!store)
+            return;
+        store->setActionError(sessionId, result ? std::nullopt
+                                                : std::optional<QString>(result.error()));
+    };
+}
+
 SessionCommands::SessionCommands(SidecarClient* client, AppStore* store, ActivityClock* clock,
                                  QObject* parent)
     : QObject(parent)
@@ -258,6 +268,13 @@ void SessionCommands::handleEvent(const Json& message)
             using E = std::decay_t<decltype(e)>;
             const QString id = toUiSessionId(qs(e.sessionId));
 
+            // A retry lasts until the session says anything else of the turn.
+            if constexpr (!std::is_same_v<E, DebugEvent> && !std::is_same_v<E, RetryEvent> &&
+                          !std::is_same_v<E, ClaudeSessionEvent>) {
+                if (const SessionPtr current = session(id); current && current->apiRetry)
+                    store.setApiRetry(id, std::nullopt);
+            }
+
             if constexpr (std::is_same_v<E, MessageEvent>) {
                 Message m;
                 m.role = qs(e.role);
@@ -321,6 +338,10 @@ void SessionCommands::handleEvent(const Json& message)
             } else if constexpr (std::is_same_v<E, DebugEvent>) {
                 store.addDebugMessage(id,
                                       DebugEntry{qs(e.direction), e.timestamp, std::move(e.data)});
+            } else if constexpr (std::is_same_v<E, ClaudeSessionEvent>) {
+                store.setClaudeSessionId(id, qs(e.claudeSessionId));
+            } else if constexpr (std::is_same_v<E, RetryEvent>) {
+                store.setApiRetry(id, ApiRetry{e.attempt, e.maxRetries, e.delayMs, qs(e.error)});
             }
         },
         *event);
@@ -328,8 +349,7 @@ void SessionCommands::handleEvent(const Json& message)
 
 // --- Commands ------------------------------------------------------------------------------------
 
-void SessionCommands::createSession(const QString& cwd, const std::optional<QString>& model,
-                                    Done<QString> done)
+void SessionCommands::createSession(QString cwd, std::optional<QString> model, Done<QString> done)
 {
     if (!m_client || !m_store)
         return finish(std::move(done), Result<QString>(notStarted()));
@@ -381,9 +401,8 @@ void SessionCommands::createSession(const QString& cwd, const std::optional<QStr
         this);
 }
 
-void SessionCommands::bindSidecarSession(const QString& id, const QString& cwd,
-                                         const QString& model, const QString& permissionMode,
-                                         Bound then)
+void SessionCommands::bindSidecarSession(const QString& id, const Session& session,
+                                         const QString& model, Bound then)
 {
     auto waiting = m_binding.find(id);
     if (waiting != m_binding.end()) {
@@ -391,8 +410,10 @@ void SessionCommands::bindSidecarSession(const QString& id, const QString& cwd,
         return;
     }
     m_binding.insert(id, {std::move(then)});
+    // Claude's own conversation goes on where it was left, context and all.
     SessionProtocol::create(
-        *m_client, {ss(cwd), ss(model), ss(permissionMode)},
+        *m_client,
+        {ss(session.cwd), ss(model), ss(session.permissionMode), ss(session.claudeSessionId)},
         [this, id](Result<std::string> created) {
             const QList<Bound> waiters = m_binding.take(id);
             Result<QString> outcome = created ? Result<QString>(qs(created.value()))
@@ -409,8 +430,8 @@ void SessionCommands::bindSidecarSession(const QString& id, const QString& cwd,
         this);
 }
 
-void SessionCommands::sendSessionMessage(QString id, const QString& text,
-                                         const std::optional<QString>& model, Done<void> done)
+void SessionCommands::sendSessionMessage(QString id, QString text, std::optional<QString> model,
+                                         Done<void> done)
 {
     markActivity(id);
     const SessionPtr current = session(id);
@@ -441,7 +462,7 @@ void SessionCommands::sendSessionMessage(QString id, const QString& text,
                                 : current->model && !current->model->isEmpty()
                                     ? *current->model
                                     : m_store->getState()->defaultModel;
-    bindSidecarSession(id, current->cwd, createModel, current->permissionMode,
+    bindSidecarSession(id, *current, createModel,
                        [deliver, done = std::move(done)](Result<QString> bound) {
                            Result<void> outcome = bound ? deliver(bound.value())
                                                         : Result<void>(Failure{bound.error()});
@@ -450,8 +471,8 @@ void SessionCommands::sendSessionMessage(QString id, const QString& text,
                        });
 }
 
-void SessionCommands::respondToPermission(QString id, const QString& requestId,
-                                          const PermissionAnswer& answer, Done<void> done)
+void SessionCommands::respondToPermission(QString id, QString requestId, PermissionAnswer answer,
+                                          Done<void> done)
 {
     markActivity(id);
     const SessionPtr current = session(id);

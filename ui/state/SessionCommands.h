@@ -28,6 +28,10 @@ std::optional<QString> planFileText(const MessageList& messages);
 QString newestLongText(const MessageList& messages);
 bool writesFile(const Message& message);
 
+// A `done` for a command the user gave in a session's view: a failure becomes the session's
+// `actionError` (one line in its view, in the sidecar's own words), a success clears it.
+std::function<void(Result<void>)> showingFailureIn(AppStore* store, const QString& sessionId);
+
 // Joins the session messages of the sidecar to the store: applies every "session:" event and
 // offers the commands the views call. Keeps the two maps between the app's session ids and the
 // sidecar's, which are filled when a restored session gets a sidecar session of its own.
@@ -55,10 +59,9 @@ public:
     //
     // Completes with the new session's id; the session is then in the store and active. When
     // the sidecar cannot open it, fails and adds nothing.
-    void createSession(const QString& cwd, const std::optional<QString>& model,
-                       Done<QString> done = {});
+    void createSession(QString cwd, std::optional<QString> model, Done<QString> done = {});
     // The user's message goes into the conversation at once and stays there when sending fails.
-    void sendSessionMessage(QString id, const QString& text, const std::optional<QString>& model,
+    void sendSessionMessage(QString id, QString text, std::optional<QString> model,
                             Done<void> done = {});
 
     struct PermissionAnswer {
@@ -71,7 +74,7 @@ public:
     };
     // The request leaves the queue once the answer is written; unwritten, it stays at the head.
     // Answering a request that is no longer queued sends nothing.
-    void respondToPermission(QString id, const QString& requestId, const PermissionAnswer& answer,
+    void respondToPermission(QString id, QString requestId, PermissionAnswer answer,
                              Done<void> done = {});
     void stopSession(QString id, Done<void> done = {});
     // Notes "Session interrupted by user" in the conversation once the notice is written.
@@ -80,8 +83,8 @@ public:
     // session, else with the next message's "session:create".
     void changePermissionMode(QString id, QString mode, Done<void> done = {});
 
-    // The ids are taken by value: a caller may pass a field of a record that the store replaces
-    // during the command.
+    // Every argument is taken by value: a caller may pass a field of a record that the store
+    // replaces during the command (marking the activity alone replaces it).
 
     // Id translation; an id missing from a map translates to itself.
     QString toUiSessionId(const QString& sidecarId) const;
@@ -93,8 +96,8 @@ private:
     void handleEvent(const Json& message);
     // Opens a sidecar session for a restored session; `then` gets its sidecar id. Messages sent
     // while the opening is under way wait for it rather than open a second one.
-    void bindSidecarSession(const QString& id, const QString& cwd, const QString& model,
-                            const QString& permissionMode, Bound then);
+    void bindSidecarSession(const QString& id, const Session& session, const QString& model,
+                            Bound then);
     void markActivity(const QString& id);
     SessionPtr session(const QString& id) const;
     // Hands `result` to `done` from the event loop, unless this object is gone by then.

@@ -45,12 +45,26 @@ void SessionSaver::saveBatch()
         if (!session)
             continue;
         const int count = int(session->messages.size());
-        // A failed save leaves the last good copy in place; the next change saves again.
+        // A failed save leaves the last good copy in place and says so until a save works; the
+        // next change saves again.
         m_database->saveActiveSession(std::move(session), [self, id, count](Result<void> result) {
-            if (self)
-                Q_EMIT self->sessionSaved(id, count, result.ok());
+            if (!self)
+                return;
+            if (self->m_store) {
+                const StatePtr now = self->m_store->getState();
+                if (result && now->saveProblem)
+                    self->m_store->setSaveProblem(std::nullopt);
+                else if (!result && !now->saveProblem)
+                    self->m_store->setSaveProblem(saveProblemText(result.error()));
+            }
+            Q_EMIT self->sessionSaved(id, count, result.ok());
         });
     }
+}
+
+QString saveProblemText(const QString& reason)
+{
+    return QStringLiteral("Sessions cannot be saved: %1").arg(reason);
 }
 
 void restoreSavedSessions(AppStore* store, SessionDatabase* database, std::function<void()> done)
@@ -64,6 +78,8 @@ void restoreSavedSessions(AppStore* store, SessionDatabase* database, std::funct
     QPointer<AppStore> storeRef(store);
     QPointer<SessionDatabase> db(database);
     database->init([storeRef, db, finish](Result<void> opened) {
+        if (!opened && storeRef)
+            storeRef->setSaveProblem(saveProblemText(opened.error()));
         if (!opened || !db)
             return finish(opened ? QStringLiteral("the database has gone") : opened.error());
         // Both reads are issued together; the count is asked last, so it answers last.

@@ -10,7 +10,8 @@ class AppStore;
 class SessionDatabase;
 
 // Saves live sessions in batches: the first change of a session starts a 2 s timer, later changes
-// join the batch, and when it fires each session is written once as it then stands.
+// join the batch, and when it fires each session is written once as it then stands. A failed save
+// puts its reason in the store's `saveProblem`; the next save that works clears it.
 class SessionSaver : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +38,11 @@ private:
     QTimer m_timer;
 };
 
+// The line shown while sessions cannot be saved.
+QString saveProblemText(const QString& reason);
+
 // Restores the saved live sessions into the store at start-up; never fails the start-up, and
-// writes "Failed to restore sessions:" with the reason to the log when something goes wrong.
+// writes "Failed to restore sessions:" with the reason to the log when something goes wrong. A
+// database that cannot be opened also becomes the store's `saveProblem`.
 void restoreSavedSessions(AppStore* store, SessionDatabase* database,
                           std::function<void()> done = {});

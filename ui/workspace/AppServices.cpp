@@ -11,15 +11,17 @@ namespace {
 AppServices* s_instance = nullptr;
 }
 
-AppServices::AppServices(KeyValueStore* keyValues, const QString& databaseFile,
+AppServices::AppServices(KeyValueStore* keyValues, const Result<QString>& databaseFile,
                          SidecarClient* sidecar, QObject* parent)
     : QObject(parent)
     , m_store(std::make_unique<AppStore>(keyValues))
     , m_startup(new StartupSequence(this))
 {
-    if (!databaseFile.isEmpty()) {
-        m_database = std::make_unique<SessionDatabase>(databaseFile);
+    if (databaseFile) {
+        m_database = std::make_unique<SessionDatabase>(databaseFile.value());
         m_saver = std::make_unique<SessionSaver>(m_store.get(), m_database.get());
+    } else {
+        m_store->setSaveProblem(saveProblemText(databaseFile.error()));
     }
     m_clock = std::make_unique<ActivityClock>(m_store.get(), keyValues);
     m_commands = std::make_unique<SessionCommands>(sidecar, m_store.get(), m_clock.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Result.h"
 #include "ui/workspace/StartupSequence.h"
 
 #include <QObject>
@@ -22,9 +23,9 @@ class AppServices : public QObject {
     QML_SINGLETON
     Q_PROPERTY(StartupSequence* startup READ startup CONSTANT)
 public:
-    // `databaseFile` empty: the sessions live in memory only (nothing is saved).
-    AppServices(KeyValueStore* keyValues, const QString& databaseFile, SidecarClient* sidecar,
-                QObject* parent = nullptr);
+    // `databaseFile` a failure: the sessions live in memory only, and the store says why.
+    AppServices(KeyValueStore* keyValues, const Result<QString>& databaseFile,
+                SidecarClient* sidecar, QObject* parent = nullptr);
     ~AppServices() override;
 
     static AppServices* instance();

@@ -4,6 +4,8 @@
 #include "ui/state/AppStore.h"
 #include "ui/workspace/SidebarRules.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -156,9 +158,18 @@ void NewSessionController::open(const QString& initialDirectory)
 
 void NewSessionController::start()
 {
-    const QString folder = m_directory.trimmed();
-    if (folder.isEmpty() || m_working)
+    const QString typed = m_directory.trimmed();
+    if (typed.isEmpty() || m_working)
         return;
+    // A session in a folder that is not there could only fail later, in the conversation.
+    const QString folder = NewSessionRules::folderPath(typed, QDir::homePath());
+    const QFileInfo info(folder);
+    if (!info.isAbsolute())
+        return failStart(QStringLiteral("Enter the folder's full path."));
+    if (!info.exists())
+        return failStart(QStringLiteral("The folder %1 does not exist.").arg(folder));
+    if (!info.isDir())
+        return failStart(QStringLiteral("%1 is not a folder.").arg(folder));
     m_working = true;
     m_error.clear();
     Q_EMIT changed();

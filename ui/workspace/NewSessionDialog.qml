@@ -16,6 +16,9 @@ Item {
     readonly property alias modelPickerSlot: modelPickerSlot
 
     signal closed()
+    // The dialog closed after starting a session (which is now the active one).
+    signal sessionStarted()
+    property bool startedOne: false
 
     function open(initialDirectory) {
         ctl.open(initialDirectory ? String(initialDirectory) : "")
@@ -28,7 +31,10 @@ Item {
     NewSessionController {
         id: ctl
         objectName: "newSessionController"
-        onStarted: modal.close()
+        onStarted: {
+            root.startedOne = true
+            modal.close()
+        }
     }
 
     FolderPicker {
@@ -48,8 +54,15 @@ Item {
         id: modal
         objectName: "newSessionModal"
         title: "New Session"
+        topEdge: parent ? Math.round(parent.height * 0.12) : 0
         onOpened: directoryField.forceActiveFocus()
-        onClosed: root.closed()
+        onClosed: {
+            root.closed()
+            if (root.startedOne) {
+                root.startedOne = false
+                root.sessionStarted()
+            }
+        }
 
         Column {
             width: parent.width
@@ -83,6 +96,8 @@ Item {
                         selectionColor: Theme.withAlpha(Theme.accent, 0.4)
                         selectedTextColor: Theme.text
                         onTextEdited: ctl.directory = text
+                        // Enter starts the session, as "Start Session" does.
+                        onAccepted: if (ctl.canStart) ctl.start()
                         background: Rectangle {
                             radius: 6
                             color: Theme.surface

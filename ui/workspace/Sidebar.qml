@@ -35,13 +35,23 @@ Rectangle {
                 sidebar.shell.openPath(path)
         }
         onConfirmRequested: (token, text) => {
-            if (!sidebar.shell) {
-                ctl.answerConfirmation(token, false)
+            const answer = function (yes) { ctl.answerConfirmation(token, !!yes) }
+            // macOS's own alert fits there; elsewhere the system's box would not match the app.
+            if (Qt.platform.os !== "osx") {
+                confirmDialog.ask("Archive Session", text, answer)
                 return
             }
-            sidebar.shell.ask(text, { title: "Archive Session", kind: "warning" },
-                              function (yes) { ctl.answerConfirmation(token, !!yes) })
+            if (!sidebar.shell) {
+                answer(false)
+                return
+            }
+            sidebar.shell.ask(text, { title: "Archive Session", kind: "warning" }, answer)
         }
+    }
+
+    ConfirmDialog {
+        id: confirmDialog
+        acceptText: "Archive"
     }
 
     FolderPicker {
@@ -163,7 +173,12 @@ Rectangle {
                     visible: tab.chosen
                 }
                 HoverHandler { id: tabHover }
-                TapHandler { onTapped: ctl.tab = tab.modelData.key }
+                // A MouseArea, not a TapHandler: the click that chooses an entry of the "+ New"
+                // menu above must not reach the tab under it.
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: ctl.tab = tab.modelData.key
+                }
             }
         }
     }
@@ -175,10 +190,33 @@ Rectangle {
         color: Theme.border
     }
 
-    Item {
-        id: body
+    // An action started here failed: why, until the next one.
+    Text {
+        id: errorLine
+        objectName: "sidebarError"
         anchors.top: tabs.bottom
         anchors.topMargin: 1
+        x: 16
+        width: parent.width - 32
+        visible: ctl.error !== ""
+        topPadding: 8
+        bottomPadding: 8
+        text: ctl.error
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+        MouseArea {
+            anchors.fill: parent
+            onClicked: ctl.dismissError()
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: errorLine.visible ? errorLine.bottom : tabs.bottom
+        anchors.topMargin: errorLine.visible ? 0 : 1
         anchors.bottom: parent.bottom
         width: parent.width - 1
 
@@ -381,7 +419,8 @@ Rectangle {
                         Item {
                             id: nameLine
                             width: parent.width
-                            height: row.renaming ? renameField.implicitHeight : nameText.implicitHeight
+                            // The field takes the name's place without making the row taller.
+                            height: nameText.implicitHeight
 
                             Text {
                                 id: nameText
@@ -401,8 +440,10 @@ Rectangle {
                                 objectName: "renameField:" + row.itemId
                                 visible: row.renaming
                                 width: parent.width
-                                padding: 2
+                                height: parent.height
+                                padding: 0
                                 leftPadding: 4
+                                rightPadding: 4
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
                                 font.weight: Font.Medium

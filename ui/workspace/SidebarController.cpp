@@ -198,17 +198,39 @@ QVariantList SidebarController::menuItems(const QString& menu, const QString& ta
     return items;
 }
 
+void SidebarController::setError(const QString& error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+std::function<void(const QString&)> SidebarController::errorSink()
+{
+    return [self = QPointer<SidebarController>(this)](const QString& error) {
+        if (self)
+            self->setError(error);
+    };
+}
+
 void SidebarController::trigger(const QString& action, const QString& target)
 {
+    setError(QString());
     const SessionPtr s = session(target);
     if (action == QLatin1String("newSession")) {
         Q_EMIT newSessionRequested(QString());
     } else if (action == QLatin1String("newProject")) {
         Q_EMIT folderPickRequested();
     } else if (action == QLatin1String("createSession")) {
-        // Started at once in the project's folder; a failure is not reported.
+        // Started at once in the project's folder; a failure says why under the list.
         if (m_actions.createSession)
-            m_actions.createSession(target, std::nullopt, [](Result<QString>) {});
+            m_actions.createSession(target, std::nullopt,
+                                    [sink = errorSink()](Result<QString> created) {
+                                        if (!created)
+                                            sink(QStringLiteral("Could not start a session: %1")
+                                                     .arg(created.error()));
+                                    });
     } else if (action == QLatin1String("removeProject")) {
         if (m_store)
             m_store->removeProject(target);
@@ -302,6 +324,9 @@ void SidebarController::answerConfirmation(int token, bool yes)
     QPointer<SidebarController> self(this);
     m_actions.stopSession(pending.sessionId, [self, pending](Result<void> stopped) {
         if (!stopped || !self) {
+            if (self && !stopped)
+                self->setError(QStringLiteral("Could not archive the session: %1")
+                                   .arg(stopped.error()));
             pending.release();
             return;
         }
@@ -315,7 +340,11 @@ void SidebarController::finishArchive(const QString& sessionId, std::function<vo
         release();
         return;
     }
-    m_store->archiveSession(sessionId, [release](Result<void>) { release(); });
+    m_store->archiveSession(sessionId, [release, sink = errorSink()](Result<void> archived) {
+        if (!archived)
+            sink(QStringLiteral("Could not archive the session: %1").arg(archived.error()));
+        release();
+    });
 }
 
 void SidebarController::press(const QString& kind, const QString& id, const QString& projectPath,

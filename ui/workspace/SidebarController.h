@@ -35,6 +35,9 @@ class SidebarController : public QObject {
     Q_PROPERTY(QString dropTargetKey READ dropTargetKey NOTIFY dragChanged)
     Q_PROPERTY(bool dropAfter READ dropAfter NOTIFY dragChanged)
     Q_PROPERTY(bool clickGuard READ clickGuard NOTIFY dragChanged)
+    // Why the last action the user started here failed (a new session, an archive); empty when
+    // it worked. The next action clears it.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     static constexpr int dragThreshold = 5;
@@ -54,6 +57,8 @@ public:
     QString historyLabel() const;
     bool empty() const { return m_groups.isEmpty(); }
     bool debugMode() const;
+    QString error() const { return m_error; }
+    Q_INVOKABLE void dismissError() { setError(QString()); }
     QString renamingId() const { return m_renamingId; }
     QString renameText() const { return m_renameText; }
     bool dragging() const { return !m_drag.kind.isEmpty(); }
@@ -98,6 +103,7 @@ Q_SIGNALS:
     void listChanged();
     void renamingChanged();
     void dragChanged();
+    void errorChanged();
     // Open the new-session dialog; an empty directory means none.
     void newSessionRequested(const QString& initialDirectory);
     void folderPickRequested();
@@ -129,6 +135,9 @@ private:
     ActivityClock* clock() const;
     int numberOf(const QString& sessionId) const;
     void finishArchive(const QString& sessionId, std::function<void()> release);
+    void setError(const QString& error);
+    // Hands a failure of an action to the error line.
+    std::function<void(const QString&)> errorSink();
 
     QPointer<AppStore> m_store;
     QPointer<ActivityClock> m_clock;
@@ -144,6 +153,7 @@ private:
     QSet<QString> m_collapsed;
     QString m_renamingId;
     QString m_renameText;
+    QString m_error;
     std::optional<Grip> m_press;
     Grip m_drag;
     Target m_target;

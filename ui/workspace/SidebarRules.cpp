@@ -2,6 +2,7 @@
 
 #include "ui/state/ActivityClock.h"
 
+#include <QDir>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,15 @@ bool archiveNeedsConfirmation(const QString& status)
     return SessionStatus::isActive(status);
 }
 
+QString showInFileManagerLabel()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("Open in Finder");
+#else
+    return QStringLiteral("Show in Files");
+#endif
+}
+
 QList<MenuEntry> newMenu()
 {
     return {{QStringLiteral("New Session"), QStringLiteral("newSession")},
@@ -175,7 +185,7 @@ QList<MenuEntry> projectMenu(const QString& projectName)
     return {{QStringLiteral("New Session in /") + projectName, QStringLiteral("createSession")},
             {{}, {}, false, true},
             {QStringLiteral("Copy Path"), QStringLiteral("copyPath")},
-            {QStringLiteral("Open in Finder"), QStringLiteral("openPath")},
+            {showInFileManagerLabel(), QStringLiteral("openPath")},
             {{}, {}, false, true},
             {QStringLiteral("Remove Project"), QStringLiteral("removeProject"), true}};
 }
@@ -186,7 +196,7 @@ QList<MenuEntry> sessionMenu(const QString& projectName)
             {QStringLiteral("New Session in /") + projectName, QStringLiteral("newSessionIn")},
             {{}, {}, false, true},
             {QStringLiteral("Copy Path"), QStringLiteral("copyPath")},
-            {QStringLiteral("Open in Finder"), QStringLiteral("openPath")},
+            {showInFileManagerLabel(), QStringLiteral("openPath")},
             {{}, {}, false, true},
             {QStringLiteral("Archive Session"), QStringLiteral("archive")}};
 }
@@ -214,3 +224,19 @@ Listing list(const QStringList& options, const QString& search, bool offerCreate
 }
 
 } // namespace BranchPickerRules
+
+namespace NewSessionRules {
+
+QString folderPath(const QString& typed, const QString& home)
+{
+    QString path = typed.trimmed();
+    if (path == QLatin1String("~"))
+        path = home;
+    else if (path.startsWith(QLatin1String("~/")))
+        path = home + path.mid(1);
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return path;
+    return QDir::cleanPath(path);
+}
+
+} // namespace NewSessionRules

@@ -65,6 +65,9 @@ struct MenuEntry {
     bool danger = false;
     bool separator = false;
 };
+// What the desktop calls showing a folder in its file manager: "Open in Finder" on macOS,
+// "Show in Files" elsewhere.
+QString showInFileManagerLabel();
 QList<MenuEntry> newMenu();
 QList<MenuEntry> projectMenu(const QString& projectName);
 QList<MenuEntry> sessionMenu(const QString& projectName);
@@ -82,3 +85,9 @@ struct Listing {
 Listing list(const QStringList& options, const QString& search, bool offerCreate);
 
 } // namespace BranchPickerRules
+
+namespace NewSessionRules {
+// The folder a typed path names: "~" and "~/…" start at `home`; "." and ".." parts and doubled
+// separators are resolved. Relative paths stay relative (they name no folder of their own).
+QString folderPath(const QString& typed, const QString& home);
+} // namespace NewSessionRules

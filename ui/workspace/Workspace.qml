@@ -106,7 +106,10 @@ Item {
                     ToolTip.text: "Toggle git panel"
                     ToolTip.delay: 300
                     HoverHandler { id: gitHover }
-                    TapHandler { onTapped: model.toggleGitPanel() }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: model.toggleGitPanel()
+                    }
                     BranchGlyph {
                         anchors.centerIn: parent
                         size: 16
@@ -123,10 +126,50 @@ Item {
                 }
             }
 
-            Row {
+            // Lines about the whole app: sessions that cannot be saved, a new session that
+            // could not start.
+            Column {
+                id: notices
                 y: header.height
                 width: parent.width
-                height: parent.height - header.height
+
+                Rectangle {
+                    objectName: "saveProblem"
+                    visible: model.saveProblem !== ""
+                    width: parent.width
+                    height: visible ? saveText.implicitHeight + 12 : 0
+                    color: Theme.withAlpha(Theme.error, 0.1)
+                    Text {
+                        id: saveText
+                        x: 16
+                        width: parent.width - 32
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: model.saveProblem
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.error
+                        font.pixelSize: 12
+                    }
+                }
+                Text {
+                    objectName: "newSessionError"
+                    visible: model.newSessionError !== ""
+                    x: 16
+                    width: parent.width - 32
+                    topPadding: 6
+                    bottomPadding: 6
+                    text: model.newSessionError
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.pixelSize: 12
+                }
+            }
+
+            Row {
+                y: header.height + notices.height
+                width: parent.width
+                height: parent.height - header.height - notices.height
 
                 Item {
                     id: area
@@ -194,6 +237,8 @@ Item {
         id: dialog
         anchors.fill: parent
         shell: workspace.shell
+        // The new session's composer takes the keyboard once the dialog has let it go.
+        onSessionStarted: sessionView.focusComposer()
         // Closing forgets the directory it was opened with.
         onClosed: {
             workspace.dialogOpen = false

@@ -55,7 +55,11 @@ void WorkspaceModel::onState(const StatePtr& state)
                       state->sessions.identity() == m_state->sessions.identity() &&
                       state->viewingArchivedSession == m_state->viewingArchivedSession &&
                       state->gitPanelOpen == m_state->gitPanelOpen &&
-                      state->gitActiveDiffFile == m_state->gitActiveDiffFile;
+                      state->gitActiveDiffFile == m_state->gitActiveDiffFile &&
+                      state->saveProblem == m_state->saveProblem;
+    // A failed new session is old news once another session is shown.
+    if (m_state && state->activeSessionId != m_state->activeSessionId)
+        m_newSessionError.clear();
     m_state = state;
     m_active = active;
     if (!same)
@@ -93,11 +97,28 @@ void WorkspaceModel::toggleGitPanel()
         m_store->setGitPanelOpen(!gitPanelOpen());
 }
 
+QString WorkspaceModel::saveProblem() const
+{
+    return m_state ? m_state->saveProblem.value_or(QString()) : QString();
+}
+
 bool WorkspaceModel::newSessionInActiveFolder()
 {
     if (!m_active)
         return false;
-    if (auto* commands = SessionCommands::instance())
-        commands->createSession(m_active->cwd, std::nullopt, [](Result<QString>) {});
+    if (!m_newSessionError.isEmpty()) {
+        m_newSessionError.clear();
+        Q_EMIT changed();
+    }
+    auto* commands = SessionCommands::instance();
+    if (!commands)
+        return true;
+    QPointer<WorkspaceModel> self(this);
+    commands->createSession(m_active->cwd, std::nullopt, [self](Result<QString> created) {
+        if (!self || created)
+            return;
+        self->m_newSessionError = QStringLiteral("Could not start a session: %1").arg(created.error());
+        Q_EMIT self->changed();
+    });
     return true;
 }

@@ -28,6 +28,10 @@ class WorkspaceModel : public QObject {
     Q_PROPERTY(QString sessionName READ sessionName NOTIFY changed)
     Q_PROPERTY(bool gitPanelOpen READ gitPanelOpen NOTIFY changed)
     Q_PROPERTY(bool diffShown READ diffShown NOTIFY changed)
+    // Why sessions cannot be saved right now; empty while they can.
+    Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY changed)
+    // Why the last new session of the keyboard failed; empty when it worked.
+    Q_PROPERTY(QString newSessionError READ newSessionError NOTIFY changed)
 public:
     explicit WorkspaceModel(QObject* parent = nullptr);
     ~WorkspaceModel() override;
@@ -38,10 +42,13 @@ public:
     QString sessionName() const;
     bool gitPanelOpen() const;
     bool diffShown() const;
+    QString saveProblem() const;
+    QString newSessionError() const { return m_newSessionError; }
 
     Q_INVOKABLE void toggleGitPanel();
-    // ⌘T: a new session in the active session's folder at once; false when none is active (the
-    // caller opens the dialog instead). A failure adds nothing and is not shown.
+    // Ctrl+T (⌘T): a new session in the active session's folder at once; false when none is
+    // active (the caller opens the dialog instead). A failure adds nothing and says why in
+    // `newSessionError`.
     Q_INVOKABLE bool newSessionInActiveFolder();
 
 Q_SIGNALS:
@@ -54,4 +61,5 @@ private:
     std::function<void()> m_unsubscribe;
     StatePtr m_state;
     SessionPtr m_active;
+    QString m_newSessionError;
 };

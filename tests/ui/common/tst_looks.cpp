@@ -62,11 +62,11 @@ private Q_SLOTS:
         QTest::newRow("primary md")
             << "primary"
             << "md" << accent << Theme::named("--color-accent-hover") << QColor(Qt::white)
-            << QColor(Qt::white) << none << QSize(14, 6) << 14;
+            << Theme::named("--color-bg") << none << QSize(14, 6) << 14;
         QTest::newRow("default is primary md")
             << ""
             << "" << accent << Theme::named("--color-accent-hover") << QColor(Qt::white)
-            << QColor(Qt::white) << none << QSize(14, 6) << 14;
+            << Theme::named("--color-bg") << none << QSize(14, 6) << 14;
         QTest::newRow("secondary sm")
             << "secondary"
             << "sm" << Theme::named("--color-surface") << Theme::named("--color-surface-hover")

@@ -203,6 +203,8 @@ private Q_SLOTS:
         QCOMPARE(dotItem->isVisible(), dot);
         if (dot)
             QCOMPARE(dotItem->property("color").value<QColor>(), Theme::named("--color-warning"));
+        // Spinner or dot, the badge keeps its size: the name beside it does not move.
+        QCOMPARE(qobject_cast<QQuickItem*>(badge)->implicitWidth(), 12.0);
     }
 };
 

@@ -168,6 +168,7 @@ private Q_SLOTS:
     void resultsReachTheirRows()
     {
         Fixture f;
+        f.store.setSessionStatus("s1", "running");
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
         MessageItemsModel* items = f.items(0);
         auto status = [&] {
@@ -192,7 +193,8 @@ private Q_SLOTS:
         // u typed request; R:id Read call; B:id Bash call; A:id sub-agent call; P:id plan
         // approval call; r:id its result; c:id a sub-agent's message; s a streamed piece;
         // f the streamed reply finished as text, f:R:id as a Read call only; d+ a debug entry
-        // newer than everything, d- one older than everything.
+        // newer than everything, d- one older than everything; w the session starts working, i it
+        // stops (calls left unanswered then show as stopped).
         QTest::newRow("streaming after a run of reads") << "u R:a r:a R:b r:b s s f" << false;
         QTest::newRow("streamed reply ends as a read that joins the run")
             << "u R:a r:a s s f:R:b r:b" << false;
@@ -205,6 +207,9 @@ private Q_SLOTS:
         QTest::newRow("debug entries while a reply streams") << "u d+ s d+ d+ s f d+" << true;
         QTest::newRow("a debug entry older than the rows") << "u d+ R:a d- r:a d+ d-" << true;
         QTest::newRow("debug entries outside debug mode") << "u d+ s d- f" << false;
+        QTest::newRow("a turn ends with calls unanswered")
+            << "w u R:a R:b r:a B:c A:t c:t i w r:b" << false;
+        QTest::newRow("a turn ends before its plan is written") << "w u P:p i" << false;
     }
 
     void changesShowWhatAFreshViewShows()
@@ -228,7 +233,9 @@ private Q_SLOTS:
         for (const QString& step : steps.split(' ')) {
             const QStringList parts = step.split(':');
             const QString stream = QStringLiteral("stream-%1").arg(streams);
-            if (step == "d+" || step == "d-") {
+            if (step == "w" || step == "i") {
+                f.store.setSessionStatus("s1", step == "w" ? "running" : "idle");
+            } else if (step == "d+" || step == "d-") {
                 f.store.addDebugMessage(
                     "s1", DebugEntry{"receive", step == "d+" ? ++newest : 1.0, Json{{"n", serial}}});
             } else if (step == "u") {
@@ -263,6 +270,45 @@ private Q_SLOTS:
             fresh.setSession(session, debugMode, state, extractPlanText(session->messages));
             QCOMPARE(followed, snapshot(fresh));
         }
+    }
+
+    // A call without a result spins only while the session works: once the turn is over it will
+    // never get one, and an idle window draws nothing.
+    void unansweredCallsStopWithTheTurn()
+    {
+        Fixture f;
+        f.store.setSessionStatus("s1", "running");
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("r1", "Read")}), "a2"));
+        f.store.addMessage("s1", message("assistant", Json::array({toolUse("r2", "Read")}), "a3"));
+        f.store.addMessage("s1",
+                           message("assistant", Json::array({toolUse("p1", "ExitPlanMode")}), "a4"));
+        QCOMPARE(f.kinds(), "message tool_group message");
+        MessageItemsModel* call = f.items(0);
+        MessageItemsModel* plan = f.items(2);
+        auto callStatus = [&] {
+            return call->index(0).data(MessageItemsModel::ViewRole).toMap().value("status");
+        };
+        auto groupStatus = [&] {
+            return f.model.index(1).data(ConversationModel::GroupRole).toMap().value("status");
+        };
+        auto pending = [&] {
+            return plan->index(0).data(MessageItemsModel::ViewRole).toMap().value("pendingText");
+        };
+        QCOMPARE(callStatus(), "running");
+        QCOMPARE(groupStatus(), "running");
+        QCOMPARE(pending(), "Finalizing plan...");
+
+        QSignalSpy rows(&f.model, &QAbstractItemModel::dataChanged);
+        f.store.setSessionStatus("s1", "idle");
+        QCOMPARE(callStatus(), "stopped");
+        QCOMPARE(groupStatus(), "stopped");
+        QCOMPARE(pending(), "No plan text was found.");
+        QCOMPARE(rows.size(), 1); // the group row; the others live in their items models
+
+        f.store.setSessionStatus("s1", "running");
+        QCOMPARE(callStatus(), "running");
+        QCOMPARE(pending(), "Finalizing plan...");
     }
 
     void readsFoldIntoOneGroupRow()

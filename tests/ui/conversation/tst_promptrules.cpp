@@ -1,4 +1,5 @@
 #include "ui/conversation/ComposerRules.h"
+#include "ui/conversation/LineDiff.h"
 #include "ui/conversation/PromptRules.h"
 
 #include <QTest>
@@ -278,25 +279,31 @@ private Q_SLOTS:
         QCOMPARE(planOptions()[1].label, "Yes, clear context & manually approve edits");
     }
 
-    void diffLines_data()
+    // A re-indented line must not read the same on both sides of the diff.
+    void diffLinesKeepTheirWhiteSpace_data()
     {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("added");
         const QString nbsp(QChar(0x00A0));
-        QTest::newRow("runs collapse") << "a  =\t\t b"
-                                       << "a = b";
-        QTest::newRow("ends dropped") << "    return x;  "
-                                      << "return x;";
-        QTest::newRow("empty") << "" << nbsp;
-        QTest::newRow("blank keeps its height") << " \t " << nbsp;
-        QTest::newRow("other white space stays") << "a\u00a0\u00a0b"
-                                                 << "a\u00a0\u00a0b";
+        QTest::newRow("re-indented") << "  return x;"
+                                     << "    return x;";
+        QTest::newRow("tab for spaces") << "    if (a)"
+                                        << "\tif (a)";
+        QTest::newRow("inner run") << "a = b"
+                                   << "a  =  b";
+        QTest::newRow("trailing spaces") << "x;"
+                                         << "x;  ";
     }
 
-    void diffLines()
+    void diffLinesKeepTheirWhiteSpace()
     {
-        QFETCH(QString, line);
-        QTEST(diffShownLine(line), "shown");
+        QFETCH(QString, removed);
+        QFETCH(QString, added);
+        const QList<LineDiff::Line> lines = LineDiff::diff(removed, added);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(shownLine(lines[0].text), removed);
+        QCOMPARE(shownLine(lines[1].text), added);
+        QCOMPARE(shownLine(QString()), QString(QChar(0x00A0))); // an empty line keeps its height
     }
 
     // The composer's keys and texts.

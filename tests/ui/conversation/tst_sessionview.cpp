@@ -156,6 +156,7 @@ private Q_SLOTS:
     void readsFoldIntoOneRowThatFinishes()
     {
         m_store->addSession("s1", "/work");
+        m_store->setSessionStatus("s1", "running");
         load();
         for (const char* id : {"r1", "r2", "r3"})
             m_store->addMessage("s1", message("assistant", readCall(id)));

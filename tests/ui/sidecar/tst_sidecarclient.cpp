@@ -1,8 +1,10 @@
 #include "SidecarTestSupport.h"
 #include "ui/sidecar/SidecarClient.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <csignal>
 
 // The channel to the sidecar: framing, routing, requests, start-up and the process's end, against
 // the scripted fake sidecar and the real one.
@@ -378,6 +380,48 @@ private Q_SLOTS:
         QCOMPARE(waiting.error(), QStringLiteral("Request msg-2 timed out"));
         QCOMPARE(fake.client().send(Json{{"type", "x"}}).error(),
                  QStringLiteral("Sidecar not started"));
+    }
+
+    // At the end of a run the sidecar is asked to end itself (it stops its own children in
+    // order); one that does not is killed after the grace.
+    void shutdownLetsTheSidecarEndItself_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("graceMs");
+        QTest::addColumn<bool>("endsItself");
+        QTest::newRow("ends when its input closes") << QByteArray("pong\n") << 15000 << true;
+        QTest::newRow("does not listen") << QByteArray("pong\nsleep 60000\n") << 300 << false;
+    }
+
+    void shutdownLetsTheSidecarEndItself()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, graceMs);
+        QFETCH(bool, endsItself);
+
+        FakeSidecar fake(script);
+        QVERIFY(fake.start());
+        auto* process = fake.client().findChild<QProcess*>();
+        QVERIFY(process);
+        const qint64 pid = process->processId();
+        Outcome<Json> waiting;
+        fake.client().request(Json{{"type", "q"}, {"id", fake.client().nextId()}},
+                              waiting.callback(), 60000);
+
+        QElapsedTimer clock;
+        clock.start();
+        fake.client().shutdown(graceMs);
+        const qint64 took = clock.elapsed();
+        if (endsItself)
+            QVERIFY2(took < graceMs / 2, qPrintable(QString::number(took)));
+        else
+            QVERIFY2(took >= graceMs, qPrintable(QString::number(took)));
+        QVERIFY(::kill(pid_t(pid), 0) != 0); // gone, and reaped
+        QVERIFY(!fake.client().isRunning());
+        QCOMPARE(fake.client().send(Json{{"type", "x"}}).error(),
+                 QStringLiteral("Sidecar not started"));
+        QTest::qWait(50);
+        QVERIFY(!waiting.done()); // dropped: nothing runs against a client that is going away
     }
 };
 

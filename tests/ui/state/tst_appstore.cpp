@@ -197,10 +197,14 @@ private Q_SLOTS:
         store().setSessionPlanSummary("ghost", "p");
         store().updateSessionActivity("ghost", 5);
         store().finalizeStreamingMessage("ghost", "s", text("assistant", "x"));
-        QCOMPARE(m_saves, QStringList(7, "ghost"));
+        // A model or mode chosen just before quitting must not be lost.
+        store().setSessionModel("ghost", "m");
+        store().setPermissionMode("ghost", "plan");
+        store().setClaudeSessionId("ghost", "c");
+        QCOMPARE(m_saves, QStringList(10, "ghost"));
         m_saves.clear();
         store().setSessionSuggestion("ghost", QString("x"));
-        store().setPermissionMode("ghost", "plan");
+        store().setApiRetry("ghost", ApiRetry{1, 2, 500, "overloaded"});
         store().pushPermissionRequest("ghost", {"r", "Bash", {}});
         QVERIFY(m_saves.isEmpty());
     }
@@ -486,13 +490,24 @@ private Q_SLOTS:
         QCOMPARE(store().getState()->archivedSessionCount, 0);
     }
 
-    void archiveWithoutADatabaseFailsAfterLeavingTheStore()
+    // A session that left the store without reaching the archive would be lost for good.
+    void archiveThatCannotBeWrittenKeepsTheSession_data()
     {
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("no database") << QString();
+        QTest::newRow("saves failing") << QStringLiteral("Sessions cannot be saved: disk full");
+    }
+    void archiveThatCannotBeWrittenKeepsTheSession()
+    {
+        QFETCH(QString, problem);
         store().addSession("a", "/p");
+        if (!problem.isEmpty())
+            store().setSaveProblem(problem);
         auto result = await<void>([&](auto done) { store().archiveSession("a", done); });
-        QCOMPARE(result.error(), QString(DatabaseNotInitialized));
-        QVERIFY(store().getState()->sessions.isEmpty());
-        QVERIFY(m_forgotten.isEmpty()); // its saved copy stays until an archive holds it
+        QCOMPARE(result.error(), problem.isEmpty() ? QString(DatabaseNotInitialized) : problem);
+        QVERIFY(store().getState()->sessions.contains("a"));
+        QCOMPARE(store().getState()->archivedSessionCount, 0);
+        QVERIFY(m_forgotten.isEmpty());
         auto load = await<SessionPtr>([&](auto done) { store().loadArchivedSession("a", done); });
         QCOMPARE(load.error(), QString(DatabaseNotInitialized));
     }

@@ -47,7 +47,8 @@ struct Rig {
     SessionPtr session(const QString& id) const { return store.getState()->sessions.value(id); }
 
     // A session as a restored one is: no sidecar session yet.
-    void restore(const QString& id, const QString& mode, const std::optional<QString>& model)
+    void restore(const QString& id, const QString& mode, const std::optional<QString>& model,
+                 const std::optional<QString>& claudeSessionId = std::nullopt)
     {
         auto s = std::make_shared<Session>();
         s->id = id;
@@ -55,6 +56,7 @@ struct Rig {
         s->projectPath = s->cwd;
         s->permissionMode = mode;
         s->model = model;
+        s->claudeSessionId = claudeSessionId;
         store.restoreSessions({s});
     }
 
@@ -103,6 +105,14 @@ QString describe(const Session& s)
         out << "plan=" + *s.planSummary;
     if (s.thinkingStartedAt)
         out << QStringLiteral("thinking");
+    if (s.claudeSessionId)
+        out << "conversation=" + *s.claudeSessionId;
+    if (s.apiRetry)
+        out << QStringLiteral("retry %1/%2 %3 %4")
+                   .arg(s.apiRetry->attempt)
+                   .arg(s.apiRetry->maxRetries)
+                   .arg(s.apiRetry->delayMs)
+                   .arg(s.apiRetry->error);
     if (!s.result.is_null())
         out << "result=" + dumpOf(s.result);
     for (const PermissionRequest& r : s.permissionRequests)
@@ -365,6 +375,24 @@ void TestSessionCommands::events_data()
         << "status=running\n"
            R"(system uuid=- [{"type":"text","text":"Error: Rate limited"}])"
         << Lines{};
+    QTest::newRow("Claude's conversation id is kept, the latest winning")
+        << def << false
+        << Lines{R"({"type":"session:claude_session","sessionId":"s1","claudeSessionId":"c-1"})",
+                 R"({"type":"session:claude_session","sessionId":"s1","claudeSessionId":"c-2"})",
+                 R"({"type":"session:claude_session","sessionId":"s1","claudeSessionId":""})"}
+        << "conversation=c-2" << Lines{};
+    QTest::newRow("a retry shows until the turn goes on")
+        << def << false
+        << Lines{R"({"type":"session:status","sessionId":"s1","status":"running"})",
+                 R"({"type":"session:retry","sessionId":"s1","attempt":1,"maxRetries":10,"delayMs":1200,"error":"overloaded"})",
+                 R"({"type":"session:retry","sessionId":"s1","attempt":2,"maxRetries":10,"delayMs":2400,"error":"overloaded"})",
+                 R"({"type":"session:debug","sessionId":"s1","direction":"receive","timestamp":5,"data":"raw"})"}
+        << "status=running\nretry 2/10 2400 overloaded\ndebug receive 5 \"raw\"" << Lines{};
+    QTest::newRow("a retry ends with the next piece of the reply")
+        << def << false
+        << Lines{R"({"type":"session:retry","sessionId":"s1","attempt":1,"maxRetries":10,"delayMs":1200,"error":"overloaded"})",
+                 R"({"type":"session:thinking","sessionId":"s1","active":true})"}
+        << "thinking" << Lines{};
     QTest::newRow("debug entry keeps the event's own time")
         << def << false
         << Lines{R"({"type":"session:debug","sessionId":"s1","direction":"send","timestamp":1700000000123,"data":{"k":[1,"x"]}})",
@@ -431,6 +459,10 @@ void TestSessionCommands::eventsThatChangeNothing_data()
         << QByteArray(R"({"type":"session:plan_summary","sessionId":"nobody","summary":"x"})");
     QTest::newRow("error of nobody")
         << QByteArray(R"({"type":"session:error","sessionId":"nobody","error":"x"})");
+    QTest::newRow("conversation of nobody") << QByteArray(
+        R"({"type":"session:claude_session","sessionId":"nobody","claudeSessionId":"c"})");
+    QTest::newRow("retry of nobody") << QByteArray(
+        R"({"type":"session:retry","sessionId":"nobody","attempt":1,"maxRetries":2,"delayMs":5,"error":"x"})");
     QTest::newRow("debug of nobody") << QByteArray(
         R"({"type":"session:debug","sessionId":"nobody","direction":"send","timestamp":1,"data":{}})");
 }
@@ -743,6 +775,14 @@ void TestSessionCommands::firstMessageOfRestoredSession_data()
                R"({"type":"session:create","id":"msg-2","cwd":"/p","model":"claude-sonnet-4-5-20250929","permissionMode":"default"})")
         << QByteArray(
                R"({"type":"session:send_message","id":"msg-3","sessionId":"side-1","message":"first"})");
+    QTest::newRow("Claude's conversation is resumed")
+        << "default"
+        << "m-old"
+        << ""
+        << QByteArray(
+               R"({"type":"session:create","id":"msg-2","cwd":"/p","model":"m-old","permissionMode":"default","claudeSessionId":"conv-9"})")
+        << QByteArray(
+               R"({"type":"session:send_message","id":"msg-3","sessionId":"side-1","message":"first"})");
 }
 
 void TestSessionCommands::firstMessageOfRestoredSession()
@@ -756,7 +796,9 @@ void TestSessionCommands::firstMessageOfRestoredSession()
     Rig rig("read\nreply {\"type\":\"session:created\",\"sessionId\":\"side-1\"}\n");
     QVERIFY(rig.start());
     rig.restore(QStringLiteral("old"), mode,
-                sessionModel.isEmpty() ? std::nullopt : std::optional(sessionModel));
+                sessionModel.isEmpty() ? std::nullopt : std::optional(sessionModel),
+                create.contains("claudeSessionId") ? std::optional<QString>("conv-9")
+                                                   : std::nullopt);
 
     Outcome<void> sent;
     rig.commands->sendSessionMessage(

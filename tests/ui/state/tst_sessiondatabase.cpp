@@ -284,6 +284,8 @@ private Q_SLOTS:
         b->suggestion = "go on";
         b->userRenamed = true;
         b->sidecarSessionId = "side";
+        b->claudeSessionId = "claude-conversation";
+        b->apiRetry = ApiRetry{1, 3, 500, "overloaded"};
         b->thinkingStartedAt = 5;
         b->lastInteractionActiveMs = 1234;
         b->permissionRequests.append({"q", "Bash", {}});
@@ -306,7 +308,11 @@ private Q_SLOTS:
         QCOMPARE(s.messages.size(), 2);
         QVERIFY(!s.messages.at(1)->streaming);
         QCOMPARE(s.messages.at(1)->parentToolUseId, std::optional<QString>("task"));
-        QVERIFY(!s.suggestion && !s.userRenamed && !s.sidecarSessionId && !s.thinkingStartedAt);
+        // The next run's title events must not replace a name the user chose, and its new
+        // sidecar session continues Claude's conversation.
+        QVERIFY(s.userRenamed);
+        QCOMPARE(s.claudeSessionId, std::optional<QString>("claude-conversation"));
+        QVERIFY(!s.suggestion && !s.sidecarSessionId && !s.thinkingStartedAt && !s.apiRetry);
         QVERIFY(s.permissionRequests.isEmpty() && s.debugMessages.isEmpty());
     }
 

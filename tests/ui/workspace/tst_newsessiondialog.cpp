@@ -520,10 +520,19 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         QFETCH(QString, error);
 
-        const QByteArray info =
-            R"({"type":"git:info","isRepo":true,"currentBranch":"main","defaultBranch":"main",)"
-            R"("branches":["main","dev"],"worktrees":[{"path":"/r/proj","branch":"main","isMain":true}],)"
-            R"("toplevel":"/r/proj"})";
+        // The folder must be there: the fake sidecar answers for it as git would.
+        QTemporaryDir folder;
+        const QString proj = folder.path();
+        const Json infoReply{
+            {"type", "git:info"},
+            {"isRepo", true},
+            {"currentBranch", "main"},
+            {"defaultBranch", "main"},
+            {"branches", {"main", "dev"}},
+            {"worktrees",
+             Json::array({Json{{"path", proj.toStdString()}, {"branch", "main"}, {"isMain", true}}})},
+            {"toplevel", proj.toStdString()}};
+        const QByteArray info = QByteArray::fromStdString(infoReply.dump());
         QByteArray script = "pong\nread\nreply " + info + "\nread\n";
         if (reply != "kill")
             script += "reply " + reply.toUtf8() + "\n";
@@ -531,7 +540,7 @@ private Q_SLOTS:
         QVERIFY(fake.start());
         Dialog d(fake.client.get());
         QVERIFY(d.view);
-        d.open("/r/proj");
+        d.open(proj);
         QVERIFY(d.loaded());
         QTRY_VERIFY(d.shown("branchSection"));
         QVERIFY(d.pick("branchPicker", search, row));
@@ -548,7 +557,7 @@ private Q_SLOTS:
         QVERIFY(!d.find("startButton")->isEnabled());
         QTRY_COMPARE(fake.received().size(), 3);
         Json request = lastReceived(fake.received());
-        QCOMPARE(request.value("cwd", ""), std::string("/r/proj"));
+        QCOMPARE(request.value("cwd", ""), proj.toStdString());
         request.erase("id");
         request.erase("cwd");
         QCOMPARE(QString::fromStdString(request.dump()), sent);
@@ -560,7 +569,7 @@ private Q_SLOTS:
         QVERIFY(d.opened());
         QVERIFY(!d.controller->working());
         QCOMPARE(d.find("startButton")->property("text").toString(), QString("Start Session"));
-        QCOMPARE(d.controller->directory(), QString("/r/proj"));
+        QCOMPARE(d.controller->directory(), proj);
         QCOMPARE(d.controller->branch(), search);
         QVERIFY(d.created.isEmpty());
     }
@@ -598,6 +607,47 @@ private Q_SLOTS:
         d.open();
         QTRY_VERIFY(d.opened());
         QVERIFY(!d.shown("errorLine"));
+    }
+
+    // A folder that is not there is refused before anything starts; Enter in the folder field
+    // starts like the button.
+    void folderMustExist_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error"); // empty: the session starts
+        QTest::newRow("missing") << "/no/such/folder"
+                                 << "The folder /no/such/folder does not exist.";
+        QTest::newRow("relative") << "some/folder"
+                                  << "Enter the folder's full path.";
+        QTest::newRow("a file") << "<file>"
+                                << "<file> is not a folder.";
+        QTest::newRow("there, by Enter") << "<dir>" << "";
+    }
+
+    void folderMustExist()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("notes.txt");
+        QFile(file).open(QIODevice::WriteOnly);
+        typed.replace("<file>", file).replace("<dir>", dir.path());
+        error.replace("<file>", file);
+
+        Dialog d(m_sidecar.get());
+        QVERIFY(d.view);
+        d.open();
+        QTRY_VERIFY(d.find("directoryField")->hasActiveFocus());
+        d.type(typed);
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+        if (error.isEmpty()) {
+            QTRY_COMPARE(d.created, QStringList{dir.path() + "|claude-test-model"});
+            return;
+        }
+        QTRY_COMPARE(d.find("errorLine")->property("text").toString(), error);
+        QVERIFY(d.created.isEmpty());
+        QVERIFY(d.opened());
+        QVERIFY(!d.controller->working());
     }
 
     void oneInfoRequestAfterTyping()

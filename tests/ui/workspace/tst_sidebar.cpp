@@ -2,12 +2,14 @@
 #include "ui/common/Theme.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
+#include "ui/state/SessionDatabase.h"
 #include "ui/workspace/SidebarController.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
@@ -19,15 +21,23 @@ namespace {
 // Two projects: alpha with a1, a2, a3 (oldest first) and beta with b1, whose session runs in a
 // worktree folder of its own.
 struct Fixture {
+    QTemporaryDir dir;
+    SessionDatabase database{dir.filePath("sessions.sqlite3")};
     AppStore store{nullptr};
     ActivityClock clock{&store, nullptr};
     FakeShell shell;
     QStringList created;
     QStringList stopped;
     bool stopFails = false;
+    QString createFails;
 
     Fixture()
     {
+        // Archived sessions go to a real archive: one that cannot be written keeps them.
+        database.init();
+        AppStore::Hooks hooks;
+        hooks.database = &database;
+        store.setHooks(hooks);
         AppStore::setInstance(&store);
         ActivityClock::setInstance(&clock);
     }
@@ -53,6 +63,8 @@ struct Fixture {
         SessionActions a;
         a.createSession = [this](const QString& cwd, const std::optional<QString>& model,
                                  SessionActions::Done<QString> done) {
+            if (!createFails.isEmpty())
+                return done(Failure{createFails});
             created << cwd + (model ? "|" + *model : QString());
             done(QStringLiteral("new"));
         };
@@ -394,6 +406,9 @@ private Q_SLOTS:
         QVERIFY(choose(*view, "New Session"));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0][0].toString(), QString());
+        // The click that chose the entry reaches nothing under the menu (the tabs).
+        QTest::qWait(100);
+        QCOMPARE(Fixture::controller(*view)->tab(), QString("active"));
 
         // "New Project": the folder picker; cancelled changes nothing, chosen goes on top.
         for (const QString& chosen : {QString(), QString("/w/gamma"), QString("/w/beta")}) {
@@ -422,9 +437,16 @@ private Q_SLOTS:
         };
         menuEntry("New Session in /alpha");
         QCOMPARE(f.created, QStringList{"/w/alpha"}); // at once, default model
+        QVERIFY(text(item(*view, "sidebarError")).isEmpty());
+        // A session the sidecar cannot open says why, in its words, until the next action.
+        f.createFails = "session:create needs an absolute cwd";
+        menuEntry("New Session in /alpha");
+        QTRY_COMPARE(text(item(*view, "sidebarError")),
+                     QString("Could not start a session: session:create needs an absolute cwd"));
+        f.createFails.clear();
         menuEntry("Copy Path");
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("/w/alpha"));
-        menuEntry("Open in Finder");
+        menuEntry(SidebarRules::showInFileManagerLabel());
         QCOMPARE(f.shell.openedPaths, QStringList{"/w/alpha"});
         menuEntry("Remove Project");
         QCOMPARE(f.store.getState()->directoryOrder, QStringList{"/w/beta"});
@@ -450,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(f.created.isEmpty());
         menuEntry("Copy Path");
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("/w/beta.worktrees/topic"));
-        menuEntry("Open in Finder");
+        menuEntry(SidebarRules::showInFileManagerLabel());
         QCOMPARE(f.shell.openedPaths, QStringList{"/w/beta.worktrees/topic"});
         // A right-click selects nothing.
         QVERIFY(!f.store.getState()->activeSessionId);
@@ -539,17 +561,30 @@ private Q_SLOTS:
 
         click(*view, item(*view, "sessionRow:a1"), Qt::RightButton);
         QVERIFY(choose(*view, "Archive Session"));
+        const QString question("This session is still active. Archiving will stop it. Continue?");
         if (answer >= 0) {
+#ifdef Q_OS_MACOS
             QCOMPARE(f.shell.questions.size(), 1);
-            QCOMPARE(f.shell.questions[0].text,
-                     QString("This session is still active. Archiving will stop it. Continue?"));
+            QCOMPARE(f.shell.questions[0].text, question);
             QVERIFY(f.store.getState()->sessions.contains("a1")); // nothing before the answer
             f.shell.answer(answer == 1);
+#else
+            // The app's own dialog, in its look, instead of the system's light message box.
+            QVERIFY(f.shell.questions.isEmpty());
+            QTRY_VERIFY(anywhere(*view, "confirmText") &&
+                        anywhere(*view, "confirmText")->isVisible());
+            QCOMPARE(text(anywhere(*view, "confirmText")), question);
+            QVERIFY(f.store.getState()->sessions.contains("a1")); // nothing before the answer
+            click(*view, anywhere(*view, answer == 1 ? "confirmAccept" : "confirmCancel"));
+            QTRY_VERIFY(!anywhere(*view, "confirmText") ||
+                        !anywhere(*view, "confirmText")->isVisible());
+#endif
         } else {
             QVERIFY(f.shell.questions.isEmpty());
         }
         QCOMPARE(f.stopped, stopped);
         QCOMPARE(!f.store.getState()->sessions.contains("a1"), archived);
+        QCOMPARE(text(item(*view, "sidebarError")).isEmpty(), !stopFails);
         QCOMPARE(f.store.getState()->archivedSessionCount, archived ? 1 : 0);
         QTRY_COMPARE(item(*view, "sessionRow:a1") == nullptr, archived);
         QCOMPARE(text(item(*view, "tabHistoryLabel")),

@@ -286,13 +286,19 @@ private Q_SLOTS:
                 out << (e.separator ? QString("---") : e.label + (e.danger ? "!" : ""));
             return out;
         };
+        // Each desktop's own words for its file manager.
+#ifdef Q_OS_MACOS
+        const QString show = "Open in Finder";
+#else
+        const QString show = "Show in Files";
+#endif
         QCOMPARE(labels(SidebarRules::newMenu()), (QStringList{"New Session", "New Project"}));
         QCOMPARE(labels(SidebarRules::projectMenu("orvan")),
-                 (QStringList{"New Session in /orvan", "---", "Copy Path", "Open in Finder", "---",
+                 (QStringList{"New Session in /orvan", "---", "Copy Path", show, "---",
                               "Remove Project!"}));
         QCOMPARE(labels(SidebarRules::sessionMenu("orvan")),
-                 (QStringList{"Rename", "New Session in /orvan", "---", "Copy Path",
-                              "Open in Finder", "---", "Archive Session"}));
+                 (QStringList{"Rename", "New Session in /orvan", "---", "Copy Path", show, "---",
+                              "Archive Session"}));
     }
 
     void branchListing_data()
@@ -335,6 +341,23 @@ private Q_SLOTS:
         QCOMPARE(listing.matches, matches);
         QCOMPARE(listing.createName, createName);
         QCOMPARE(listing.noMatches, noMatches);
+    }
+
+    void typedFolderPaths_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("home") << "~" << "/home/me";
+        QTest::newRow("under home") << " ~/code/app/ " << "/home/me/code/app";
+        QTest::newRow("dots and doubled separators") << "/a//b/./c/../d/" << "/a/b/d";
+        QTest::newRow("someone else's home stays") << "~other/x" << "~other/x";
+        QTest::newRow("relative stays relative") << "code/app" << "code/app";
+    }
+
+    void typedFolderPaths()
+    {
+        QFETCH(QString, typed);
+        QTEST(NewSessionRules::folderPath(typed, "/home/me"), "path");
     }
 };
 
