@@ -142,7 +142,8 @@ void ClaudeSession::respondToPermission(const Json& response)
         std::string message = stringField(response, "denyMessage");
         if (message.empty())
             message = "Denied by user";
-        if (!feedback.empty())
+        // The app may send the user's words as both; Claude should read them once.
+        if (!feedback.empty() && feedback != message)
             message += "\n\nUser feedback: " + feedback;
         answerControl(requestId, Json{{"behavior", "deny"}, {"message", message}});
     }

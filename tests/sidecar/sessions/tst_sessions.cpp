@@ -33,6 +33,24 @@ Json findBlock(const std::vector<Json>& messages, const std::string& type)
     return Json();
 }
 
+// The messages of the newest streamed model request, as JSON text.
+std::string lastModelRequest(const SidecarHarness& h)
+{
+    std::string last;
+    for (const Json& r : h.mockRequests())
+        if (r["body"].value("stream", false))
+            last = r["body"].value("messages", Json::array()).dump();
+    return last;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 bool isUuid(const std::string& text)
 {
     static const QRegularExpression pattern(
@@ -135,6 +153,10 @@ private Q_SLOTS:
         QTest::newRow("write denied with feedback") << "write" << false << "Denied by user"
                                                     << "use a markdown file"
                                                     << "Write" << false << "use a markdown file";
+        QTest::newRow("write denied with the reason as feedback too")
+            << "write" << false << "Use a markdown file"
+            << "Use a markdown file"
+            << "Write" << false << "Use a markdown file";
         QTest::newRow("write allowed with feedback")
             << "write" << true << ""
             << "keep it short next time"
@@ -192,8 +214,10 @@ private Q_SLOTS:
         const Json result = findBlock(h.events(id, "session:message"), "tool_result");
         QVERIFY(!result.is_null());
         QCOMPARE(result["isError"].get<bool>(), !allow);
+        // Claude reads the user's words once, however the app sent them.
         if (!modelSees.isEmpty())
-            QVERIFY2(h.mockSaw(modelSees.toStdString()), qPrintable(modelSees));
+            QVERIFY2(occurrences(lastModelRequest(h), modelSees.toStdString()) == 1,
+                     qPrintable(modelSees));
         // The turn went on after a refusal: Claude answered once more.
         QCOMPARE(h.mockRequests().size() >= 2, true);
     }
