@@ -471,6 +471,8 @@ void ClaudeSession::handleLine(const Json& line)
             emitEvent(wire::session::suggestion, Json{{"suggestion", suggestion}});
     } else if (type == "system") {
         const std::string subtype = stringField(line, "subtype");
+        if (subtype == "api_retry")
+            emitEvent(wire::session::retry, SessionMapping::retryNotice(line));
         if (subtype == "init") {
             m_resuming = false;
             const std::string sessionId = stringField(line, "session_id");

@@ -1,5 +1,7 @@
 #include "sidecar/sessions/SessionMapping.h"
 
+#include "common/wire/Fields.h"
+
 #include <algorithm>
 
 namespace SessionMapping {
@@ -224,6 +226,31 @@ std::string planSummary(const std::string& plan)
         return cutText(line, 80);
     }
     return std::string();
+}
+
+Json retryNotice(const Json& line)
+{
+    const auto number = [&](const char* key) -> long long {
+        const auto it = line.find(key);
+        if (it == line.end() || !it->is_number())
+            return 0;
+        return it->is_number_float() ? static_cast<long long>(it->get<double>() + 0.5)
+                                     : it->get<long long>();
+    };
+    // The CLI's code says what failed, the status how; either may be missing.
+    std::string error = stringField(line, "error");
+    const long long status = number("error_status");
+    if (status > 0)
+        error += (error.empty() ? "HTTP " : " (HTTP ") + std::to_string(status) +
+                 (error.empty() ? "" : ")");
+    if (error.empty())
+        error = "The API request failed";
+    Json out = Json::object();
+    out[wire::field::attempt] = number("attempt");
+    out[wire::field::maxRetries] = number("max_retries");
+    out[wire::field::delayMs] = number("retry_delay_ms");
+    out[wire::field::error] = error;
+    return out;
 }
 
 std::string resultError(const Json& resultLine)

@@ -34,6 +34,10 @@ std::string planSummary(const std::string& plan);
 // Cuts `text` to at most `limit` characters (code points), ending in "…" when cut.
 std::string cutText(const std::string& text, size_t limit);
 
+// The fields of "session:retry" for the CLI's `system/api_retry` line: the attempt, the most the
+// CLI makes, the wait before the next one and a short text of what failed.
+Json retryNotice(const Json& line);
+
 // The error text of a failed turn's `result`, or empty when the turn was only interrupted.
 std::string resultError(const Json& resultLine);
 

@@ -110,6 +110,39 @@ private Q_SLOTS:
             expected);
     }
 
+    void retryNotice_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("as the CLI writes it")
+            << QByteArray(
+                   R"({"type":"system","subtype":"api_retry","attempt":1,"max_retries":1,"retry_delay_ms":510,"error_status":401,"error":"authentication_failed","session_id":"s"})")
+            << QByteArray(
+                   R"x({"attempt":1,"maxRetries":1,"delayMs":510,"error":"authentication_failed (HTTP 401)"})x");
+        QTest::newRow("no connection, so no status")
+            << QByteArray(
+                   R"({"attempt":3,"max_retries":10,"retry_delay_ms":2000.4,"error_status":null,"error":"connection_error"})")
+            << QByteArray(
+                   R"({"attempt":3,"maxRetries":10,"delayMs":2000,"error":"connection_error"})");
+        QTest::newRow("a status alone")
+            << QByteArray(
+                   R"({"attempt":2,"max_retries":5,"retry_delay_ms":1100,"error_status":529})")
+            << QByteArray(R"({"attempt":2,"maxRetries":5,"delayMs":1100,"error":"HTTP 529"})");
+        QTest::newRow("nothing usable")
+            << QByteArray(R"({"attempt":"1","error":7,"error_status":"500"})")
+            << QByteArray(
+                   R"({"attempt":0,"maxRetries":0,"delayMs":0,"error":"The API request failed"})");
+    }
+
+    void retryNotice()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(QByteArray::fromStdString(
+                     SessionMapping::retryNotice(Json::parse(line.toStdString())).dump()),
+                 expected);
+    }
+
     void titles_data()
     {
         QTest::addColumn<QString>("prompt");

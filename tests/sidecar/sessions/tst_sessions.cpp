@@ -405,16 +405,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("errorText");
+        QTest::addColumn<bool>("retried");
         QTest::newRow("bad request") << "error400"
-                                     << "400";
+                                     << "400" << false;
+        // The harness lets the CLI retry once.
         QTest::newRow("bad key") << "error401"
-                                 << "API key";
+                                 << "API key" << true;
     }
 
     void apiErrorsAreReported()
     {
         QFETCH(QString, scenario);
         QFETCH(QString, errorText);
+        QFETCH(bool, retried);
         SidecarHarness h;
         START_HARNESS(h);
         const std::string id = h.createSession(h.path("project"));
@@ -426,6 +429,14 @@ private Q_SLOTS:
         // The session stays usable: the user may try again.
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QCOMPARE(h.events(id, "session:error").size(), size_t(1));
+        const std::vector<Json> retries = h.events(id, "session:retry");
+        QCOMPARE(retries.size(), size_t(retried ? 1 : 0));
+        if (retried) {
+            QCOMPARE(retries[0].value("attempt", 0), 1);
+            QCOMPARE(retries[0].value("maxRetries", 0), 1);
+            QVERIFY(retries[0].value("delayMs", 0) > 0);
+            QCOMPARE(retries[0].value("error", ""), "authentication_failed (HTTP 401)");
+        }
         h.sendMessage(id, "mock:text");
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
     }
