@@ -540,6 +540,7 @@ void ClaudeSession::onHookCallback(const std::string& requestId, const Json& req
 void ClaudeSession::onStreamEvent(const SessionMapping::StreamEvent& event)
 {
     const std::string& parent = event.parent;
+    SessionMapping::trackCallUsage(event, m_latestCall);
     if (event.eventType == "content_block_delta") {
         if (event.deltaType != "text_delta")
             return;
@@ -663,7 +664,7 @@ void ClaudeSession::onResult(const Json& line)
 
     endTurnState();
     setStatus(wire::session::statusIdle,
-              SessionMapping::usageResult(line, m_model, m_costBase + m_processCost));
+              SessionMapping::usageResult(line, m_model, m_costBase + m_processCost, m_latestCall));
     if (!m_titleSent) {
         m_titleSent = true;
         const std::string title = SessionMapping::titleFromPrompt(m_firstPrompt);

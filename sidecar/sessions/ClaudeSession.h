@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,8 @@ private:
     bool m_resuming = false;
     // The texts of the turns sent to the current process that have no result yet.
     std::deque<std::string> m_unanswered;
+    // The newest main-thread API call's tokens: the context the conversation fills.
+    std::optional<SessionMapping::CallUsage> m_latestCall;
     double m_costBase = 0;
     double m_processCost = 0;
 };

@@ -222,6 +222,39 @@ private Q_SLOTS:
         QCOMPARE(h.mockRequests().size() >= 2, true);
     }
 
+    // The context meter shows what the newest call read and wrote, not the sum of the turn's
+    // two calls (the tool call and the reply after it).
+    void contextIsTheLatestCall()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString project = h.path("project");
+        const std::string id = h.createSession(project);
+        h.sendMessage(id, "mock:write file=" + (project + "/hello.txt").toStdString());
+        const Json request = h.waitFor(id, "session:permission_request");
+        QVERIFY(!request.is_null());
+        h.send(Json{{"type", "session:permission_response"},
+                    {"sessionId", id},
+                    {"requestId", request["requestId"]},
+                    {"allow", true}});
+        const Json idle = h.waitForStatus(id, "idle");
+        QVERIFY(!idle.is_null());
+
+        std::vector<Json> calls;
+        for (const Json& r : h.mockRequests())
+            if (r.contains("usage"))
+                calls.push_back(r["usage"]);
+        QCOMPARE(calls.size(), size_t(2));
+        const Json& last = calls.back();
+        const long long lastContext = last["input_tokens"].get<long long>() +
+                                      last["cache_creation_input_tokens"].get<long long>() +
+                                      last["cache_read_input_tokens"].get<long long>();
+        const Json result = idle.value("result", Json::object());
+        QCOMPARE(result.value("inputTokens", 0LL), lastContext);
+        QCOMPARE(result.value("outputTokens", 0LL), last["output_tokens"].get<long long>());
+        QVERIFY(calls.front()["input_tokens"] != last["input_tokens"]);
+    }
+
     // Quotes, braces, backslashes, a control character and characters beyond the basic plane go
     // through the CLI and back unchanged: in the events and in the raw copies of the traffic.
     void unusualTextPassesIntact()
