@@ -1,5 +1,6 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
+#include "common/wire/Fields.h"
 #include "common/wire/Session.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/sessions/ClaudeLocator.h"
@@ -54,6 +55,13 @@ ClaudeSession::ClaudeSession(std::string id, Options options, SidecarServer& ser
     , m_model(m_options.model)
     , m_mode(m_options.permissionMode.empty() ? "default" : m_options.permissionMode)
 {
+    if (!m_options.claudeSessionId.empty()) {
+        // A session restored by the app: its first process resumes the conversation, and it
+        // has its title already.
+        m_cliSessionId = m_options.claudeSessionId;
+        m_announcedCliSessionId = m_cliSessionId;
+        m_titleSent = true;
+    }
     m_parkTimer.setSingleShot(true);
     connect(&m_parkTimer, &QTimer::timeout, this, &ClaudeSession::park);
 }
@@ -129,6 +137,7 @@ void ClaudeSession::respondToPermission(const Json& response)
             m_freshPlan = stringField(input, "plan");
             if (m_freshPlan.empty())
                 m_freshPlan = stringField(request.input, "plan");
+            m_freshPlanToolUseId = request.toolUseId;
             answerControl(requestId,
                           Json{{"behavior", "deny"},
                                {"message", "The user approved the plan and will carry it out in "
@@ -154,6 +163,7 @@ void ClaudeSession::respondToPermission(const Json& response)
 void ClaudeSession::interrupt()
 {
     m_freshPlan.clear();
+    m_freshPlanToolUseId.clear();
     if (m_process && (m_turnsPending > 0 || !m_permissions.empty())) {
         // The turn's `result` follows and reports the session idle.
         sendControl(Json{{"subtype", "interrupt"}});
@@ -478,6 +488,12 @@ void ClaudeSession::handleLine(const Json& line)
             const std::string sessionId = stringField(line, "session_id");
             if (!sessionId.empty())
                 m_cliSessionId = sessionId;
+            // The app keeps the conversation with the session, to resume it after a restart.
+            if (!sessionId.empty() && sessionId != m_announcedCliSessionId) {
+                m_announcedCliSessionId = sessionId;
+                emitEvent(wire::session::claudeSession,
+                          Json{{wire::field::claudeSessionId, sessionId}});
+            }
         }
         const std::string mode = stringField(line, "permissionMode");
         if (mode == "default" || mode == "plan")
@@ -617,6 +633,16 @@ void ClaudeSession::onUser(const Json& line)
     Json blocks = SessionMapping::contentBlocks(*content, !parent.empty());
     if (blocks.empty())
         return;
+    if (!m_freshPlanToolUseId.empty() && parent.empty()) {
+        // The refusal that ends the planning turn is ours, not the user's: the plan was approved.
+        for (Json& block : blocks) {
+            if (block["type"] == "tool_result" && block["toolUseId"] == m_freshPlanToolUseId) {
+                block["text"] = "The user approved the plan. The context was cleared and the plan "
+                                "is carried out in a new conversation.";
+                block["isError"] = false;
+            }
+        }
+    }
     Json fields{{"role", "user"}, {"content", std::move(blocks)}};
     fields["uuid"] = stringField(line, "uuid");
     if (!parent.empty())
@@ -649,11 +675,20 @@ void ClaudeSession::onResult(const Json& line)
     if (!m_freshPlan.empty() && m_process) {
         const std::string plan = std::move(m_freshPlan);
         m_freshPlan.clear();
+        m_freshPlanToolUseId.clear();
         endTurnState();
         retireProcess(false);
         m_cliSessionId.clear();
         m_mode = "default";
         if (startProcess()) {
+            emitEvent(wire::session::message,
+                      Json{{wire::field::role, wire::session::roleSystem},
+                           {wire::field::content,
+                            Json::array({Json{{wire::field::type, wire::session::blockText},
+                                              {wire::field::text,
+                                               "Context cleared. Carrying out the approved plan "
+                                               "in a new conversation."}}})},
+                           {wire::field::uuid, newUuid()}});
             const std::string text = "Implement the following plan:\n\n" + plan;
             writeUserMessage(text);
             m_unanswered.push_back(text);
@@ -713,6 +748,7 @@ void ClaudeSession::failTurn(const std::string& text)
     m_turnsPending = 0;
     m_unanswered.clear();
     m_freshPlan.clear();
+    m_freshPlanToolUseId.clear();
     setStatus(wire::session::statusErrored);
 }
 

@@ -32,6 +32,8 @@ public:
         int parkAfterMs = 5 * 60 * 1000;
         // How long a closing process may take before it is terminated.
         int exitGraceMs = 2000;
+        // The CLI conversation to continue (from an earlier run of the app); empty for a new one.
+        std::string claudeSessionId;
     };
     // Events go out through `server`, which must outlive the session.
     ClaudeSession(std::string id, Options options, SidecarServer& server,
@@ -123,11 +125,15 @@ private:
     // A plan approved with a cleared context: carried out in a fresh conversation once the
     // current turn has ended.
     std::string m_freshPlan;
+    // The ExitPlanMode call of that plan: the CLI reports it refused, the app is told approved.
+    std::string m_freshPlanToolUseId;
     std::string m_firstPrompt;
     bool m_titleSent = false;
     bool m_ownIdUsed = false;
     // Started with --resume and not yet confirmed by the CLI's init line.
     bool m_resuming = false;
+    // The conversation id the app was last told of.
+    std::string m_announcedCliSessionId;
     // The texts of the turns sent to the current process that have no result yet.
     std::deque<std::string> m_unanswered;
     // The newest main-thread API call's tokens: the context the conversation fills.

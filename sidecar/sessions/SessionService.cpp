@@ -1,5 +1,6 @@
 #include "sidecar/sessions/SessionService.h"
 
+#include "common/wire/Fields.h"
 #include "common/wire/Session.h"
 #include "sidecar/SidecarServer.h"
 
@@ -14,6 +15,16 @@ std::string stringField(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The CLI's conversation id in its own spelling (a lower-case UUID), or empty when `text` is none.
+std::string cliSessionId(const std::string& text)
+{
+    const QUuid uuid = QUuid::fromString(QString::fromStdString(text));
+    const std::string canonical = uuid.toString(QUuid::WithoutBraces).toStdString();
+    if (uuid.isNull() || QString::fromStdString(text).toLower().toStdString() != canonical)
+        return std::string();
+    return canonical;
 }
 
 // The server looks at errno after its handlers have run to tell a drained input from a closed
@@ -86,6 +97,23 @@ void SessionService::create(const Json& request)
         return;
     }
     ClaudeSession::Options options;
+    const auto conversation = request.find(wire::field::claudeSessionId);
+    // Absent, null and empty all mean a new conversation.
+    if (conversation != request.end() && !conversation->is_null() &&
+        !(conversation->is_string() && conversation->get<std::string>().empty())) {
+        // It becomes an argument of the CLI: only an id of the CLI's own shape gets that far.
+        if (conversation->is_string())
+            options.claudeSessionId = cliSessionId(conversation->get<std::string>());
+        if (options.claudeSessionId.empty()) {
+            m_server.reply(request,
+                           Json{{"type", "error"},
+                                {"success", false},
+                                {"error", "session:create needs claudeSessionId to be the id of a "
+                                          "Claude Code conversation, not " +
+                                              conversation->dump()}});
+            return;
+        }
+    }
     options.cwd = QString::fromStdString(cwd);
     options.model = stringField(request, "model");
     const std::string mode = stringField(request, "permissionMode");

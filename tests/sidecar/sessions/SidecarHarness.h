@@ -101,6 +101,24 @@ public:
         return QString();
     }
 
+    // Ends the sidecar the way the app does when it quits (its input closes) and starts a new
+    // one with the same home, folders and mock, as after a restart of the app. What the first
+    // one said is forgotten; the mock's log stays.
+    QString restartSidecar()
+    {
+        m_sidecar.closeWriteChannel();
+        if (!m_sidecar.waitForFinished(15000))
+            return QStringLiteral("the sidecar did not end when its input closed");
+        readSidecar();
+        m_received.clear();
+        m_cursors.clear();
+        m_buffer = LineBuffer();
+        m_sidecar.start();
+        if (!m_sidecar.waitForStarted(10000))
+            return QStringLiteral("the sidecar did not start again: ") + m_sidecar.errorString();
+        return QString();
+    }
+
     QString path(const char* sub = "") const
     {
         return *sub ? m_tmp.filePath(QString::fromLatin1(sub)) : m_tmp.path();

@@ -418,6 +418,47 @@ private Q_SLOTS:
         h.send(response);
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QVERIFY(h.events(id, "session:error").empty());
+
+        // However the plan is carried out, the app sees it approved, never refused.
+        const std::vector<Json> messages = h.events(id, "session:message");
+        std::string planCall;
+        for (const Json& m : messages)
+            for (const Json& b : m["content"])
+                if (b.value("toolName", "") == "ExitPlanMode")
+                    planCall = b.value("toolUseId", "");
+        QVERIFY(!planCall.empty());
+        Json planResult;
+        for (const Json& m : messages)
+            for (const Json& b : m["content"])
+                if (b.value("type", "") == "tool_result" && b.value("toolUseId", "") == planCall)
+                    planResult = b;
+        QVERIFY(!planResult.is_null());
+        QCOMPARE(planResult.value("isError", true), false);
+        for (const Json& m : messages)
+            QVERIFY2(m.dump().find("doesn't want to proceed") == std::string::npos,
+                     m.dump().c_str());
+        std::vector<Json> notes;
+        for (const Json& m : messages)
+            if (m.value("role", "") == "system")
+                notes.push_back(m);
+        // The app learns of each conversation the session goes on in.
+        const std::vector<Json> conversations = h.events(id, "session:claude_session");
+        if (clearContext) {
+            QCOMPARE(planResult.value("text", ""),
+                     "The user approved the plan. The context was cleared and the plan is "
+                     "carried out in a new conversation.");
+            QCOMPARE(notes.size(), size_t(1));
+            QCOMPARE(notes[0]["content"].dump(),
+                     Json::array({Json{{"type", "text"},
+                                       {"text", "Context cleared. Carrying out the approved plan "
+                                                "in a new conversation."}}})
+                         .dump());
+            QCOMPARE(conversations.size(), size_t(2));
+            QVERIFY(conversations[0]["claudeSessionId"] != conversations[1]["claudeSessionId"]);
+        } else {
+            QVERIFY(notes.empty());
+            QCOMPARE(conversations.size(), size_t(1));
+        }
         if (clearContext) {
             // A new conversation that starts from the plan alone.
             bool fresh = false;
@@ -613,6 +654,70 @@ private Q_SLOTS:
         QVERIFY(h.mockSaw("still there?"));
     }
 
+    // After the app restarts, a session it restores goes on in the Claude conversation it had.
+    void conversationResumesAfterRestart()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString project = h.path("project");
+        const std::string first = h.createSession(project);
+        h.sendMessage(first, "Remember the word tangerine mock:text");
+        QVERIFY(!h.waitForStatus(first, "idle").is_null());
+        const std::vector<Json> announced = h.events(first, "session:claude_session");
+        QCOMPARE(announced.size(), size_t(1));
+        const std::string conversation = announced[0].value("claudeSessionId", "");
+        QVERIFY(isUuid(conversation));
+
+        const QString failure = h.restartSidecar();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const Json created = h.request(Json{{"type", "session:create"},
+                                            {"cwd", project.toStdString()},
+                                            {"model", "claude-sonnet-4-5"},
+                                            {"claudeSessionId", conversation}});
+        const std::string id = created.value("sessionId", "");
+        QVERIFY2(isUuid(id), created.dump().c_str());
+        h.sendMessage(id, "Which word was it? mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QVERIFY(h.events(id, "session:error").empty());
+        bool resumed = false;
+        for (const Json& r : h.mockRequests()) {
+            const std::string all = r["body"].value("messages", Json::array()).dump();
+            resumed |= all.find("Which word was it?") != std::string::npos &&
+                       all.find("Remember the word tangerine") != std::string::npos;
+        }
+        QVERIFY(resumed);
+        // A restored session has its title, and its conversation is the one the app named.
+        QVERIFY(h.events(id, "session:title").empty());
+        QVERIFY(h.events(id, "session:claude_session").empty());
+    }
+
+    void unknownConversationStartsAfresh()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string gone = "0b7d3c1e-1111-4222-8333-444455556666";
+        const Json created = h.request(Json{{"type", "session:create"},
+                                            {"cwd", h.path("project").toStdString()},
+                                            {"model", "claude-sonnet-4-5"},
+                                            {"claudeSessionId", gone}});
+        const std::string id = created.value("sessionId", "");
+        QVERIFY2(isUuid(id), created.dump().c_str());
+        h.sendMessage(id, "Are you there? mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        const std::vector<Json> errors = h.events(id, "session:error");
+        QCOMPARE(errors.size(), size_t(1));
+        QVERIFY(errors[0].value("error", "").find("could not be resumed") != std::string::npos);
+        const std::vector<Json> messages = h.events(id, "session:message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(textOf(messages[0]), "Hello from the mock. This reply streams in pieces.");
+        // The app is told of the new conversation, which replaces the lost one.
+        const std::vector<Json> announced = h.events(id, "session:claude_session");
+        QCOMPARE(announced.size(), size_t(1));
+        QVERIFY(isUuid(announced[0].value("claudeSessionId", "")));
+        QVERIFY(announced[0].value("claudeSessionId", "") != gone);
+        QVERIFY(h.events(id, "session:title").empty());
+    }
+
     void missingCliIsExplained()
     {
         SidecarHarness h(std::map<QString, QString>{
@@ -693,6 +798,16 @@ private Q_SLOTS:
         // A create without a folder gets an error reply instead of a time-out.
         const Json reply = h.request(Json{{"type", "session:create"}, {"model", "m"}});
         QCOMPARE(reply.value("success", true), false);
+        // A conversation id that is no id of the CLI never reaches it as an argument.
+        for (const Json& conversation : {Json(42), Json("--help"), Json("not-a-uuid")}) {
+            const Json refused = h.request(Json{{"type", "session:create"},
+                                                {"cwd", h.path("project").toStdString()},
+                                                {"claudeSessionId", conversation}});
+            QCOMPARE(refused.value("success", true), false);
+            QVERIFY2(refused.value("error", "").find("claudeSessionId") != std::string::npos,
+                     refused.dump().c_str());
+            QVERIFY(!refused.contains("sessionId"));
+        }
         // A notice for an unknown session gets an error event for that id.
         h.sendMessage("no-such-session", "hello");
         QVERIFY(!h.waitFor("no-such-session", "session:error").is_null());
