@@ -64,6 +64,8 @@ ClaudeSession::ClaudeSession(std::string id, Options options, SidecarServer& ser
     }
     m_parkTimer.setSingleShot(true);
     connect(&m_parkTimer, &QTimer::timeout, this, &ClaudeSession::park);
+    m_interruptTimer.setSingleShot(true);
+    connect(&m_interruptTimer, &QTimer::timeout, this, &ClaudeSession::interruptIgnored);
 }
 
 ClaudeSession::~ClaudeSession()
@@ -165,8 +167,11 @@ void ClaudeSession::interrupt()
     m_freshPlan.clear();
     m_freshPlanToolUseId.clear();
     if (m_process && (m_turnsPending > 0 || !m_permissions.empty())) {
-        // The turn's `result` follows and reports the session idle.
+        // The turn's `result` follows and reports the session idle; if it does not, the process
+        // is ended. A second interrupt does not put that off.
         sendControl(Json{{"subtype", "interrupt"}});
+        if (!m_interruptTimer.isActive())
+            m_interruptTimer.start(m_options.interruptGraceMs);
         return;
     }
     setStatus(m_status.empty() || m_status == wire::session::statusRunning
@@ -276,12 +281,16 @@ bool ClaudeSession::startProcess()
     return true;
 }
 
-// Lets the current process finish on its own: stdin closed, terminated after a grace period and
-// killed if even that is ignored. Nothing it says from now on reaches the app.
 void ClaudeSession::retireProcess(bool interruptFirst)
+{
+    retireProcess(interruptFirst, m_options.exitGraceMs, m_options.exitGraceMs + 3000);
+}
+
+void ClaudeSession::retireProcess(bool interruptFirst, int terminateAfterMs, int killAfterMs)
 {
     QProcess* process = m_process;
     m_process = nullptr;
+    m_interruptTimer.stop();
     disconnect(process, nullptr, this, nullptr);
     if (interruptFirst && process->state() != QProcess::NotRunning)
         process->write(JsonLines::encode(Json{{"type", "control_request"},
@@ -296,9 +305,8 @@ void ClaudeSession::retireProcess(bool interruptFirst)
         process->setParent(QCoreApplication::instance());
         connect(process, &QProcess::finished, process, &QObject::deleteLater);
         process->closeWriteChannel();
-        const int grace = m_options.exitGraceMs;
-        QTimer::singleShot(grace, process, [process] { process->terminate(); });
-        QTimer::singleShot(grace + 3000, process, [process] { process->kill(); });
+        QTimer::singleShot(terminateAfterMs, process, [process] { process->terminate(); });
+        QTimer::singleShot(killAfterMs, process, [process] { process->kill(); });
     }
     m_controlCallbacks.clear();
     m_streaming.clear();
@@ -410,6 +418,7 @@ void ClaudeSession::onProcessFinished(int exitCode, QProcess::ExitStatus status)
     if (!process || process != m_process)
         return;
     m_process = nullptr;
+    m_interruptTimer.stop();
     process->deleteLater();
     m_controlCallbacks.clear();
     m_streaming.clear();
@@ -440,6 +449,7 @@ void ClaudeSession::onProcessError(QProcess::ProcessError error)
         "Claude Code could not be started: " + m_process->errorString().toStdString();
     QProcess* process = m_process;
     m_process = nullptr;
+    m_interruptTimer.stop();
     disconnect(process, nullptr, this, nullptr);
     process->deleteLater();
     m_controlCallbacks.clear();
@@ -658,6 +668,8 @@ void ClaudeSession::onResult(const Json& line)
         resumeFailed(line);
         return;
     }
+    // The interrupted turn ended (a queued one may follow).
+    m_interruptTimer.stop();
     if (!m_unanswered.empty())
         m_unanswered.pop_front();
     if (m_turnsPending > 0)
@@ -681,14 +693,8 @@ void ClaudeSession::onResult(const Json& line)
         m_cliSessionId.clear();
         m_mode = "default";
         if (startProcess()) {
-            emitEvent(wire::session::message,
-                      Json{{wire::field::role, wire::session::roleSystem},
-                           {wire::field::content,
-                            Json::array({Json{{wire::field::type, wire::session::blockText},
-                                              {wire::field::text,
-                                               "Context cleared. Carrying out the approved plan "
-                                               "in a new conversation."}}})},
-                           {wire::field::uuid, newUuid()}});
+            emitSystemMessage(
+                "Context cleared. Carrying out the approved plan in a new conversation.");
             const std::string text = "Implement the following plan:\n\n" + plan;
             writeUserMessage(text);
             m_unanswered.push_back(text);
@@ -731,7 +737,37 @@ void ClaudeSession::resumeFailed(const Json& line)
     }
 }
 
+// The CLI did not end the turn it was asked to stop. Its process goes, and with it the turn; the
+// conversation stays, and the next message resumes it in a new process.
+void ClaudeSession::interruptIgnored()
+{
+    if (!m_process)
+        return;
+    std::fprintf(stderr, "[sessions] claude of session %s did not answer an interrupt; ending it\n",
+                 m_id.c_str());
+    retireProcess(false, 500, 1500);
+    endTurnState();
+    m_turnsPending = 0;
+    m_unanswered.clear();
+    m_errorReported = false;
+    m_freshPlan.clear();
+    m_freshPlanToolUseId.clear();
+    emitSystemMessage("Claude Code did not answer the interrupt, so its process was ended. Your "
+                      "next message continues the conversation.");
+    setStatus(wire::session::statusIdle);
+}
+
 // --- events to the app ----------------------------------------------------------------------
+
+void ClaudeSession::emitSystemMessage(const std::string& text)
+{
+    emitEvent(
+        wire::session::message,
+        Json{{wire::field::role, wire::session::roleSystem},
+             {wire::field::content, Json::array({Json{{wire::field::type, wire::session::blockText},
+                                                      {wire::field::text, text}}})},
+             {wire::field::uuid, newUuid()}});
+}
 
 void ClaudeSession::endTurnState()
 {

@@ -32,6 +32,8 @@ public:
         int parkAfterMs = 5 * 60 * 1000;
         // How long a closing process may take before it is terminated.
         int exitGraceMs = 2000;
+        // How long an interrupted turn may take to end before its process is ended.
+        int interruptGraceMs = 5000;
         // The CLI conversation to continue (from an earlier run of the app); empty for a new one.
         std::string claudeSessionId;
     };
@@ -64,7 +66,11 @@ private:
     using ControlCallback = std::function<void(const Json& response, bool ok)>;
 
     bool startProcess();
+    // Lets the current process go: nothing it says reaches the app any more. Its input is closed
+    // (after an interrupt when asked), then it is terminated and at last killed.
+    void retireProcess(bool interruptFirst, int terminateAfterMs, int killAfterMs);
     void retireProcess(bool interruptFirst);
+    void interruptIgnored();
     void writeLine(const Json& line);
     void writeUserMessage(const std::string& text);
     void sendControl(Json request, ControlCallback callback = {});
@@ -87,6 +93,8 @@ private:
     void setStatus(const std::string& status, const Json& result = Json());
     void setThinking(bool active);
     void emitError(const std::string& text);
+    // A line of the conversation that comes from neither side: one text block, role "system".
+    void emitSystemMessage(const std::string& text);
     void emitEvent(const char* type, Json fields);
     void emitDebug(const char* direction, qint64 timestamp, std::string_view raw);
     void endTurnState();
@@ -103,6 +111,8 @@ private:
     SessionMapping::StreamEvent m_scanned;
     QByteArray m_stderrTail;
     QTimer m_parkTimer;
+    // Runs from an interrupt to the turn's end; the process must answer before it fires.
+    QTimer m_interruptTimer;
 
     std::string m_cliSessionId;
     std::string m_model;

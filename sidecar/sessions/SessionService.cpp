@@ -44,9 +44,13 @@ SessionService::SessionService(SidecarServer& server, QObject* parent)
     : QObject(parent)
     , m_server(server)
 {
-    bool ok = false;
-    const int park = qEnvironmentVariableIntValue("ORVAN_SESSION_PARK_MS", &ok);
-    m_parkAfterMs = ok && park >= 0 ? park : 5 * 60 * 1000;
+    const auto setting = [](const char* name, int fallback) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        return ok && value >= 0 ? value : fallback;
+    };
+    m_parkAfterMs = setting("ORVAN_SESSION_PARK_MS", 5 * 60 * 1000);
+    m_interruptGraceMs = setting("ORVAN_INTERRUPT_GRACE_MS", 5000);
 }
 
 void SessionService::registerHandlers()
@@ -119,6 +123,7 @@ void SessionService::create(const Json& request)
     const std::string mode = stringField(request, "permissionMode");
     options.permissionMode = mode == "plan" ? "plan" : "default";
     options.parkAfterMs = m_parkAfterMs;
+    options.interruptGraceMs = m_interruptGraceMs;
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     auto* session = new ClaudeSession(id, std::move(options), m_server, this);
     connect(session, &ClaudeSession::ended, this, [this, session] {

@@ -15,7 +15,8 @@ class SessionService : public QObject {
     Q_OBJECT
 public:
     // Settings read from the environment: ORVAN_SESSION_PARK_MS (how long an idle session keeps
-    // its `claude` process; default five minutes).
+    // its `claude` process; default five minutes) and ORVAN_INTERRUPT_GRACE_MS (how long an
+    // interrupted turn may take to end before its process is ended; default five seconds).
     explicit SessionService(SidecarServer& server, QObject* parent = nullptr);
 
     void registerHandlers();
@@ -30,6 +31,7 @@ private:
     SidecarServer& m_server;
     std::map<std::string, ClaudeSession*> m_sessions;
     int m_parkAfterMs;
+    int m_interruptGraceMs;
 };
 
 // Registers the session messages with the server; the service lives as long as the server.

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
 #include <set>
 
@@ -556,6 +557,71 @@ private Q_SLOTS:
         h.sendMessage(id, "mock:text");
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QVERIFY(!QFileInfo::exists(file));
+    }
+
+    void interruptNeverAnswered_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("busyEvent");
+        QTest::newRow("while it writes") << "hang"
+                                         << "session:text_delta";
+        QTest::newRow("while it asks") << "hang ask"
+                                       << "session:permission_request";
+    }
+
+    // The real CLI answers an interrupt at once; a stand-in that never does shows what happens
+    // when a CLI is stuck: its process is ended and the session can go on.
+    void interruptNeverAnswered()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, busyEvent);
+        QTemporaryDir logDir;
+        const QString log = logDir.filePath(QStringLiteral("starts.log"));
+        SidecarHarness h(std::map<QString, QString>{
+            {QStringLiteral("ORVAN_CLAUDE_PATH"),
+             QStringLiteral(ORVAN_TEST_SUPPORT_DIR "/mockapi/stuckclaude.mjs")},
+            {QStringLiteral("ORVAN_INTERRUPT_GRACE_MS"), QStringLiteral("500")},
+            {QStringLiteral("STUCK_CLAUDE_LOG"), log}});
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, prompt.toStdString());
+        QVERIFY(!h.waitFor(id, busyEvent.toStdString(), {}, 20000).is_null());
+        const std::vector<qint64> stuck = h.claudePids();
+        QCOMPARE(stuck.size(), size_t(1));
+
+        QElapsedTimer waited;
+        waited.start();
+        h.send(Json{{"type", "session:interrupt"}, {"sessionId", id}});
+        QVERIFY(!h.waitForStatus(id, "idle", 10000).is_null());
+        // (Less a coarse timer's leeway.)
+        QVERIFY(waited.elapsed() >= 450);
+        const std::vector<Json> messages = h.events(id, "session:message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].value("role", ""), "system");
+        QCOMPARE(textOf(messages[0]),
+                 "Claude Code did not answer the interrupt, so its process was ended. Your next "
+                 "message continues the conversation.");
+        QVERIFY(h.events(id, "session:error").empty());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 10000);
+
+        // The next message resumes the same conversation in a new process.
+        h.sendMessage(id, "are you back?");
+        QVERIFY(!h.waitForStatus(id, "idle", 20000).is_null());
+        QCOMPARE(textOf(h.events(id, "session:message").back()), "Still here.");
+        QFile starts(log);
+        QVERIFY(starts.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = starts.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const Json first = Json::parse(lines[0].toStdString());
+        const Json second = Json::parse(lines[1].toStdString());
+        const auto after = [](const Json& args, const std::string& flag) {
+            for (size_t i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == flag)
+                    return args[i + 1].get<std::string>();
+            return std::string();
+        };
+        QVERIFY(isUuid(after(first, "--session-id")));
+        QCOMPARE(after(second, "--resume"), after(first, "--session-id"));
     }
 
     void permissionModeChanges()
