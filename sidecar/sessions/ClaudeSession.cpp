@@ -195,6 +195,14 @@ void ClaudeSession::stop()
     Q_EMIT ended();
 }
 
+void ClaudeSession::shutDown(int terminateAfterMs, int killAfterMs)
+{
+    m_stopped = true;
+    m_parkTimer.stop();
+    if (m_process)
+        retireProcess(m_turnsPending > 0 || !m_permissions.empty(), terminateAfterMs, killAfterMs);
+}
+
 void ClaudeSession::setPermissionMode(const std::string& mode)
 {
     // The app's own auto-accept mode reaches us as "default"; take it so if it slips through.
@@ -296,13 +304,15 @@ void ClaudeSession::retireProcess(bool interruptFirst, int terminateAfterMs, int
         process->write(JsonLines::encode(Json{{"type", "control_request"},
                                               {"request_id", "orvan-stop"},
                                               {"request", {{"subtype", "interrupt"}}}}));
-    if (!QCoreApplication::instance()) {
+    QObject* keeper =
+        m_options.processKeeper ? m_options.processKeeper : QCoreApplication::instance();
+    if (!keeper) {
         delete process; // kills it
     } else if (process->state() == QProcess::NotRunning) {
-        process->setParent(QCoreApplication::instance());
+        process->setParent(keeper);
         process->deleteLater();
     } else {
-        process->setParent(QCoreApplication::instance());
+        process->setParent(keeper);
         connect(process, &QProcess::finished, process, &QObject::deleteLater);
         process->closeWriteChannel();
         QTimer::singleShot(terminateAfterMs, process, [process] { process->terminate(); });

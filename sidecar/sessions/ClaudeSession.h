@@ -36,6 +36,8 @@ public:
         int interruptGraceMs = 5000;
         // The CLI conversation to continue (from an earlier run of the app); empty for a new one.
         std::string claudeSessionId;
+        // Keeps a process the session let go until it has ended (the application when empty).
+        QObject* processKeeper = nullptr;
     };
     // Events go out through `server`, which must outlive the session.
     ClaudeSession(std::string id, Options options, SidecarServer& server,
@@ -52,6 +54,10 @@ public:
     void interrupt();
     void stop();
     void setPermissionMode(const std::string& mode);
+    // The program ends: a busy process is interrupted, every process has its input closed and is
+    // terminated after `terminateAfterMs` and killed after `killAfterMs`. Nothing more is said to
+    // the app, which has gone.
+    void shutDown(int terminateAfterMs, int killAfterMs);
 
 Q_SIGNALS:
     // The session was stopped and its process is gone; it may be deleted.

@@ -5,9 +5,12 @@
 #include "sidecar/SidecarServer.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -55,6 +58,7 @@ SessionService::SessionService(SidecarServer& server, QObject* parent)
 
 void SessionService::registerHandlers()
 {
+    m_server.onStop([this](std::function<void()> done) { shutDown(std::move(done)); });
     // What one command gives the app (a debug copy, a status) goes out in one write.
     const auto on = [this](const char* type, SidecarServer::Handler handler) {
         m_server.on(type, keepingErrno([this, handler = std::move(handler)](const Json& m) {
@@ -124,6 +128,7 @@ void SessionService::create(const Json& request)
     options.permissionMode = mode == "plan" ? "plan" : "default";
     options.parkAfterMs = m_parkAfterMs;
     options.interruptGraceMs = m_interruptGraceMs;
+    options.processKeeper = this;
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     auto* session = new ClaudeSession(id, std::move(options), m_server, this);
     connect(session, &ClaudeSession::ended, this, [this, session] {
@@ -132,6 +137,37 @@ void SessionService::create(const Json& request)
     });
     m_sessions.emplace(id, session);
     m_server.reply(request, Json{{"type", wire::session::created}, {"sessionId", id}});
+}
+
+void SessionService::shutDown(std::function<void()> done, int terminateAfterMs, int killAfterMs)
+{
+    std::vector<ClaudeSession*> sessions;
+    for (const auto& [id, session] : m_sessions)
+        sessions.push_back(session);
+    // Each session hands its process to this service, where the ones let go earlier wait too.
+    for (ClaudeSession* session : sessions)
+        session->shutDown(terminateAfterMs, killAfterMs);
+    std::vector<QProcess*> running;
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        if (process->state() != QProcess::NotRunning)
+            running.push_back(process);
+    if (running.empty()) {
+        done();
+        return;
+    }
+    auto left = std::make_shared<size_t>(running.size());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    for (QProcess* process : running) {
+        // Earlier ones may have later deadlines of their own; these come first.
+        QTimer::singleShot(terminateAfterMs, process, [process] { process->terminate(); });
+        QTimer::singleShot(killAfterMs, process, [process] { process->kill(); });
+        connect(process, &QProcess::finished, this, [left, finish] {
+            if (--*left > 0)
+                return;
+            const std::function<void()> call = std::move(*finish);
+            call();
+        });
+    }
 }
 
 ClaudeSession* SessionService::target(const Json& notice)

@@ -4,6 +4,7 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
 #include <QObject>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     void registerHandlers();
     ClaudeSession* session(const std::string& id) const;
     const std::map<std::string, ClaudeSession*>& sessions() const { return m_sessions; }
+
+    // Ends every session's processes in order, those let go earlier too, and calls `done` once
+    // none is left: at most `killAfterMs` and the time to reap them.
+    void shutDown(std::function<void()> done, int terminateAfterMs = 2000, int killAfterMs = 3000);
 
 private:
     void create(const Json& request);

@@ -836,6 +836,52 @@ private Q_SLOTS:
         QCOMPARE(statuses.back().value("status", ""), "stopped");
     }
 
+    // When the app quits, the sidecar stops its sessions in order: a tool still running in a
+    // busy session is ended by its CLI, and nothing the sidecar started outlives it.
+    void appQuitEndsEverySession()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string idle = h.createSession(h.path("project"));
+        h.sendMessage(idle, "mock:text");
+        QVERIFY(!h.waitForStatus(idle, "idle").is_null());
+        const std::string busy = h.createSession(h.path("project"));
+        h.sendMessage(busy, "mock:sleep seconds=120");
+        const auto sleeping = [&h] {
+            for (const auto& p : h.sidecarDescendants())
+                if (p.name == "sleep")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping(), 30000);
+        const auto started = h.sidecarDescendants();
+        QCOMPARE(h.claudePids().size(), size_t(2));
+
+        QElapsedTimer timer;
+        timer.start();
+        h.sidecar().closeWriteChannel();
+        QVERIFY(h.sidecar().waitForFinished(10000));
+        const qint64 took = timer.elapsed();
+        QCOMPARE(h.sidecar().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(h.sidecar().exitCode(), 0);
+        QVERIFY2(took < 4500, qPrintable(QString::number(took)));
+        const auto survivors = [&started] {
+            std::vector<qint64> out;
+            for (const auto& p : SidecarHarness::liveProcesses())
+                for (const auto& s : started)
+                    if (p.pid == s.pid && p.name == s.name)
+                        out.push_back(p.pid);
+            return out;
+        };
+        // (A moment for the CLI's tool to be gone after the CLI itself.)
+        const bool allGone = QTest::qWaitFor([&] { return survivors().empty(); }, 1000);
+        const std::vector<qint64> left = survivors();
+        for (const qint64 pid : left)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        QVERIFY2(allGone,
+                 qPrintable(QStringLiteral("%1 processes outlived the sidecar").arg(left.size())));
+    }
+
     void tenSessionsAtOnce()
     {
         SidecarHarness h;

@@ -99,6 +99,9 @@ const scenarios = {
     step === 0
       ? [tool('Bash', { command: `touch ${params.name || 'made-by-bash.txt'}`, description: 'Create an empty file' })]
       : [text('Ran it.')],
+  // A tool that keeps running until it is stopped: `seconds` of sleep in Bash.
+  sleep: ({ step, params }) =>
+    step === 0 ? [tool('Bash', { command: `echo waiting; sleep ${params.seconds || 60}`, description: 'Wait' })] : [text('Slept.')],
   agent: ({ step }) =>
     step === 0
       ? [text('Handing this to a sub-agent.'), tool('Agent', { description: 'Mock sub task', prompt: 'SUBTASK mock:subreply', subagent_type: 'general-purpose', run_in_background: false })]
