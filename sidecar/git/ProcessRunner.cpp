@@ -2,7 +2,9 @@
 
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutcome)> done)
 {
@@ -12,6 +14,9 @@ void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutc
     if (!job.workingDir.isEmpty())
         process->setWorkingDirectory(job.workingDir);
     process->setProcessEnvironment(job.env);
+    // Its own process group, so that running out of time ends what it started too (a hook, a
+    // credential helper), which would otherwise go on and keep its output open.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
 
     struct State {
         ProcessOutcome outcome;
@@ -61,6 +66,8 @@ void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutc
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, process, [process, state]() {
             state->outcome.timedOut = true;
+            if (const qint64 pid = process->processId(); pid > 0)
+                ::kill(-static_cast<pid_t>(pid), SIGKILL);
             process->kill();
         });
         timer->start(job.timeoutMs);
