@@ -64,6 +64,8 @@ void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutc
     if (job.timeoutMs > 0) {
         auto* timer = new QTimer(process);
         timer->setSingleShot(true);
+        // A coarse timer may fire late by a twentieth of its time, past the caller's deadline.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, process, [process, state]() {
             state->outcome.timedOut = true;
             if (const qint64 pid = process->processId(); pid > 0)

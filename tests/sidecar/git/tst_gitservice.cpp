@@ -599,6 +599,8 @@ private Q_SLOTS:
         }
         SidecarPeer sidecar(env);
         QVERIFY(sidecar.started());
+        // Up and reading, as the app's sidecar is by the time it asks.
+        QCOMPARE(sidecar.request({{"type", "ping"}}).value("type", ""), "pong");
         QElapsedTimer timer;
         timer.start();
         const Json fields = Json::parse(request.toStdString());
