@@ -755,6 +755,7 @@ void ClaudeSession::interruptIgnored()
         return;
     std::fprintf(stderr, "[sessions] claude of session %s did not answer an interrupt; ending it\n",
                  m_id.c_str());
+    // It has ignored one request already, so it gets little time to go on its own.
     retireProcess(false, 500, 1500);
     endTurnState();
     m_turnsPending = 0;

@@ -698,6 +698,8 @@ private Q_SLOTS:
                 resumed = true;
         }
         QVERIFY(resumed);
+        // Still the same conversation, so the app hears of it once.
+        QCOMPARE(h.events(id, "session:claude_session").size(), size_t(1));
     }
 
     void lostConversationStartsAfresh()
@@ -718,6 +720,10 @@ private Q_SLOTS:
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QCOMPARE(h.events(id, "session:message").size(), size_t(2));
         QVERIFY(h.mockSaw("still there?"));
+        // The new conversation replaces the lost one for the app.
+        const std::vector<Json> conversations = h.events(id, "session:claude_session");
+        QCOMPARE(conversations.size(), size_t(2));
+        QVERIFY(conversations[0]["claudeSessionId"] != conversations[1]["claudeSessionId"]);
     }
 
     // After the app restarts, a session it restores goes on in the Claude conversation it had.
