@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -84,6 +85,31 @@ SidecarServer::~SidecarServer() = default;
 void SidecarServer::on(const std::string& type, Handler handler)
 {
     m_handlers[type] = std::move(handler);
+}
+
+void SidecarServer::onStop(StopStep step)
+{
+    m_stopSteps.push_back(std::move(step));
+}
+
+void SidecarServer::stop(std::function<void()> done)
+{
+    if (m_stopSteps.empty()) {
+        done();
+        return;
+    }
+    const std::vector<StopStep> steps = m_stopSteps;
+    auto left = std::make_shared<size_t>(steps.size());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    for (const StopStep& step : steps) {
+        step([left, finish] {
+            if (*left == 0 || --*left > 0)
+                return;
+            // Moved out first: the call may end the program's loop and with it this server.
+            const std::function<void()> call = std::move(*finish);
+            call();
+        });
+    }
 }
 
 void SidecarServer::start(int inputFd, int outputFd)

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -55,6 +56,13 @@ public:
     // Handles one complete line as if it had been read; used by start() and by tests.
     void handleLine(const QByteArray& line);
 
+    // Work to finish before the program ends (children to stop): a step is handed a function
+    // to call once it is done.
+    using StopStep = std::function<void(std::function<void()> done)>;
+    void onStop(StopStep step);
+    // Runs every stop step at once and calls `done` when the last has finished.
+    void stop(std::function<void()> done);
+
 Q_SIGNALS:
     // Standard input reached its end (the app went away) or failed.
     void inputClosed();
@@ -65,6 +73,7 @@ private:
     void writeAll(const char* data, size_t size);
 
     std::map<std::string, Handler> m_handlers;
+    std::vector<StopStep> m_stopSteps;
     LineBuffer m_input;
     QSocketNotifier* m_notifier = nullptr;
     int m_inputFd = -1;

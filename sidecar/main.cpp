@@ -2,6 +2,7 @@
 #include "sidecar/SidecarServer.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <csignal>
 
 int main(int argc, char** argv)
@@ -18,7 +19,13 @@ int main(int argc, char** argv)
         qunsetenv("QT_NO_GLIB");
     SidecarServer server;
     registerServices(server);
-    QObject::connect(&server, &SidecarServer::inputClosed, &app, &QCoreApplication::quit);
+    // The app went away: its sessions are stopped in order (their CLIs end their tools) before
+    // the program ends, though never later than this.
+    constexpr int StopLimitMs = 4000;
+    QObject::connect(&server, &SidecarServer::inputClosed, &app, [&server, &app] {
+        QTimer::singleShot(StopLimitMs, &app, &QCoreApplication::quit);
+        server.stop([&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
+    });
     server.start();
     return app.exec();
 }

@@ -6,23 +6,27 @@
 #include "sidecar/git/ProcessRunner.h"
 #include "sidecar/sessions/ClaudeLocator.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
 
-// Each limit stays under the time the app waits for the reply, so a reply always arrives.
-constexpr int kQuickMs = 4500;
-constexpr int kFetchForInfoMs = 12000;
-constexpr int kCheckoutMs = 9000;
-constexpr int kWorktreeMs = 14000;
-constexpr int kNetworkMs = 28000;
-constexpr int kFetchMs = 14000;
-constexpr int kClaudeMs = 27000;
+// The steps of one request share one deadline, this much inside the time the app waits for the
+// reply, so that the reply (a failure, when time ran out) always arrives.
+int replyMarginMs(int appTimeoutMs)
+{
+    return std::max(500, appTimeoutMs / 20);
+}
+// A fetch before git:info leaves this much for reading the local picture, which is worth showing
+// when the fetch does not finish.
+constexpr int kLocalInfoReserveMs = 2000;
 constexpr int kLogLength = 200;
 // Keeps the prompt for a commit message to a size the model reads quickly.
 constexpr qsizetype kMaxPromptDiff = 60000;
@@ -58,7 +62,7 @@ QString errorText(const ProcessOutcome& outcome, const QString& what = QStringLi
     if (!outcome.started)
         return QStringLiteral("Could not run %1: %2").arg(what, outcome.startError);
     if (outcome.timedOut)
-        return QStringLiteral("%1 took too long and was stopped").arg(what);
+        return QStringLiteral("%1 ran out of time and was stopped").arg(what);
     QString text = QString::fromUtf8(outcome.err).trimmed();
     if (text.isEmpty())
         text = QString::fromUtf8(outcome.out).trimmed();
@@ -87,42 +91,87 @@ public:
         , m_server(server)
         , m_env(gitEnvironment())
     {
-        handle(wire::git::info, &GitService::info);
+        handle(wire::git::info, &GitService::info, {{"isRepo", false}});
         handle(wire::git::checkout, &GitService::checkout);
         handle(wire::git::createWorktree, &GitService::createWorktree);
-        handle(wire::git::status, &GitService::status);
-        handle(wire::git::diff, &GitService::diff);
+        handle(wire::git::status, &GitService::status,
+               {{"files", Json::array()}, {"ahead", 0}, {"behind", 0}});
+        handle(wire::git::diff, &GitService::diff, {{"diff", ""}});
         handle(wire::git::commit, &GitService::commit);
         handle(wire::git::push, &GitService::push);
         handle(wire::git::pull, &GitService::pull);
         handle(wire::git::fetch, &GitService::fetch);
         handle(wire::git::stash, &GitService::stash);
         handle(wire::git::discard, &GitService::discard);
-        handle(wire::git::log, &GitService::log);
-        handle(wire::git::show, &GitService::show);
-        handle(wire::git::commitFileDiff, &GitService::commitFileDiff);
-        handle(wire::git::generateCommitMessage, &GitService::generateCommitMessage);
+        handle(wire::git::log, &GitService::log, {{"entries", Json::array()}});
+        handle(wire::git::show, &GitService::show, {{"files", Json::array()}});
+        handle(wire::git::commitFileDiff, &GitService::commitFileDiff, {{"diff", ""}});
+        handle(wire::git::generateCommitMessage, &GitService::generateCommitMessage,
+               {{"message", ""}});
     }
 
 private:
     using Done = std::function<void(ProcessOutcome)>;
 
-    void handle(const char* type, void (GitService::*method)(const Json&))
+    // One request with the deadline all its steps share, and what its reply holds on failure
+    // besides the error (the fields the app reads from that kind of reply).
+    struct Request {
+        Json message;
+        QDeadlineTimer deadline;
+        int limitMs = 0;
+        Json failureBody = Json::object();
+    };
+
+    // How long the app waits for the reply to `message`.
+    static int appTimeoutMs(const Json& message)
+    {
+        const std::string type = message.value("type", "");
+        static const std::map<std::string, int> limits = {
+            {wire::git::info, wire::git::infoTimeoutMs},
+            {wire::git::checkout, wire::git::checkoutTimeoutMs},
+            {wire::git::createWorktree, wire::git::createWorktreeTimeoutMs},
+            {wire::git::status, wire::git::statusTimeoutMs},
+            {wire::git::diff, wire::git::diffTimeoutMs},
+            {wire::git::commit, wire::git::commitTimeoutMs},
+            {wire::git::push, wire::git::pushTimeoutMs},
+            {wire::git::pull, wire::git::pullTimeoutMs},
+            {wire::git::fetch, wire::git::fetchTimeoutMs},
+            {wire::git::stash, wire::git::stashTimeoutMs},
+            {wire::git::discard, wire::git::discardTimeoutMs},
+            {wire::git::log, wire::git::logTimeoutMs},
+            {wire::git::show, wire::git::showTimeoutMs},
+            {wire::git::commitFileDiff, wire::git::commitFileDiffTimeoutMs},
+            {wire::git::generateCommitMessage, wire::git::generateCommitMessageTimeoutMs},
+        };
+        if (type == wire::git::info && message.value("fetch", false) == true)
+            return wire::git::infoWithFetchTimeoutMs;
+        const auto it = limits.find(type);
+        return it != limits.end() ? it->second : wire::git::statusTimeoutMs;
+    }
+
+    void handle(const char* type, void (GitService::*method)(const Request&),
+                Json failureBody = Json::object())
     {
         // Handled from the event loop rather than inside the server's read of its input: the
-        // work here starts processes and touches files, which must not disturb that read.
-        m_server.on(type, [this, method](const Json& request) {
-            QTimer::singleShot(0, this, [this, method, request]() { (this->*method)(request); });
+        // work here starts processes and touches files, which must not disturb that read. The
+        // clock starts now, when the request has arrived.
+        m_server.on(type, [this, method, failureBody](const Json& message) {
+            const int appLimit = appTimeoutMs(message);
+            Request request{message, QDeadlineTimer(appLimit - replyMarginMs(appLimit)),
+                            appLimit - replyMarginMs(appLimit), failureBody};
+            QTimer::singleShot(0, this, [this, method, request = std::move(request)]() {
+                (this->*method)(request);
+            });
         });
     }
 
-    void reply(const Json& request, Json body)
+    void reply(const Request& request, Json body)
     {
-        body["type"] = request.value("type", "");
-        m_server.reply(request, std::move(body));
+        body["type"] = request.message.value("type", "");
+        m_server.reply(request.message, std::move(body));
     }
 
-    void replyResult(const Json& request, const ProcessOutcome& outcome)
+    void replyResult(const Request& request, const ProcessOutcome& outcome)
     {
         if (outcome.succeeded())
             reply(request, {{"success", true}});
@@ -130,17 +179,59 @@ private:
             fail(request, errorText(outcome));
     }
 
-    void fail(const Json& request, const QString& error, Json body = Json::object())
+    void fail(const Request& request, const QString& error)
     {
+        Json body = request.failureBody;
         body["success"] = false;
         body["error"] = s(error);
         reply(request, std::move(body));
     }
 
-    // Runs git in `dir`. Pathspecs are literal, so a file name is never read as a pattern;
-    // `stash` is the exception, as it needs its own internal patterns.
-    void git(const QString& dir, const QStringList& args, Done done, int timeoutMs = kQuickMs)
+    // What is left of the request's time; never negative.
+    static int timeLeftMs(const Request& request)
     {
+        return static_cast<int>(std::max<qint64>(0, request.deadline.remainingTime()));
+    }
+
+    QString ranOutOfTime(const Request& request, const QString& step) const
+    {
+        return QStringLiteral("%1 ran out of time and was stopped: this request may take %2 s "
+                              "in all")
+            .arg(step)
+            .arg(request.limitMs / 1000.0, 0, 'g', 3);
+    }
+
+    enum class WhenLate { FailRequest, GoOn };
+
+    // Runs git in `dir` as one step of `request`, in the time the request has left (at most
+    // `capMs` when given). A step that runs out of time fails the request, naming the step,
+    // unless `whenLate` lets `done` go on with the outcome. Pathspecs are literal, so a file name
+    // is never read as a pattern; `stash` is the exception, as it needs its own internal patterns.
+    void git(const Request& request, const QString& dir, const QStringList& args, Done done,
+             WhenLate whenLate = WhenLate::FailRequest, int capMs = 0)
+    {
+        const QString step = QStringLiteral("git ") + args.value(0);
+        auto finished = [this, request, step, whenLate,
+                         done = std::move(done)](ProcessOutcome outcome) {
+            if (outcome.timedOut && whenLate == WhenLate::FailRequest) {
+                fail(request, ranOutOfTime(request, step));
+                return;
+            }
+            done(std::move(outcome));
+        };
+        int timeoutMs = timeLeftMs(request);
+        if (capMs > 0)
+            timeoutMs = std::min(timeoutMs, capMs);
+        if (timeoutMs <= 0) {
+            // Nothing left: the step is not started, and its caller hears so from the loop.
+            QTimer::singleShot(0, this, [finished = std::move(finished)]() mutable {
+                ProcessOutcome late;
+                late.started = true;
+                late.timedOut = true;
+                finished(std::move(late));
+            });
+            return;
+        }
         ProcessJob job;
         job.program = QStringLiteral("git");
         job.args = QStringList{QStringLiteral("--no-pager"), QStringLiteral("-c"),
@@ -151,46 +242,40 @@ private:
         job.workingDir = dir;
         job.env = m_env;
         job.timeoutMs = timeoutMs;
-        runProcess(this, std::move(job), std::move(done));
+        runProcess(this, std::move(job), std::move(finished));
     }
 
     // Finds the top of the working tree holding the request's cwd; paths in requests and
     // replies are relative to it.
-    void withTop(const Json& request, std::function<void(QString)> then,
-                 Json failureBody = Json::object())
+    void withTop(const Request& request, std::function<void(QString)> then)
     {
-        const QString cwd = str(request, "cwd");
+        const QString cwd = str(request.message, "cwd");
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
-            fail(request, QStringLiteral("Not a folder: %1").arg(cwd), failureBody);
+            fail(request, QStringLiteral("Not a folder: %1").arg(cwd));
             return;
         }
-        git(cwd, {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
-            [this, request, then, failureBody](ProcessOutcome outcome) {
+        git(request, cwd, {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
+            [this, request, then](ProcessOutcome outcome) {
                 const QString top = QString::fromUtf8(outcome.out).trimmed();
                 if (!outcome.succeeded() || top.isEmpty()) {
-                    fail(request, errorText(outcome), failureBody);
+                    fail(request, errorText(outcome));
                     return;
                 }
                 then(top);
             });
     }
 
-    void withStatus(const Json& request, std::function<void(QString, GitParse::Status)> then,
-                    Json failureBody = Json::object())
+    void withStatus(const Request& request, std::function<void(QString, GitParse::Status)> then)
     {
-        withTop(
-            request,
-            [this, request, then, failureBody](const QString& top) {
-                git(top, statusArgs(),
-                    [this, request, then, failureBody, top](ProcessOutcome outcome) {
-                        if (!outcome.succeeded()) {
-                            fail(request, errorText(outcome), failureBody);
-                            return;
-                        }
-                        then(top, GitParse::parseStatus(outcome.out));
-                    });
-            },
-            failureBody);
+        withTop(request, [this, request, then](const QString& top) {
+            git(request, top, statusArgs(), [this, request, then, top](ProcessOutcome outcome) {
+                if (!outcome.succeeded()) {
+                    fail(request, errorText(outcome));
+                    return;
+                }
+                then(top, GitParse::parseStatus(outcome.out));
+            });
+        });
     }
 
     static QStringList statusArgs()
@@ -209,28 +294,30 @@ private:
 
     // --- git:info -------------------------------------------------------------------------
 
-    void info(const Json& request)
+    void info(const Request& request)
     {
-        const QString cwd = str(request, "cwd");
+        const QString cwd = str(request.message, "cwd");
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
             reply(request, {{"isRepo", false}});
             return;
         }
-        const bool fetchFirst = request.value("fetch", false) == true;
+        const bool fetchFirst = request.message.value("fetch", false) == true;
         if (!fetchFirst) {
             infoAfterFetch(request, cwd);
             return;
         }
-        // A failed fetch (offline, no remote) still leaves the local picture worth showing.
+        // A failed fetch (offline, no remote) still leaves the local picture worth showing, so
+        // it leaves time for that and the picture is read whatever the fetch did.
         git(
-            cwd, {QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")},
+            request, cwd,
+            {QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")},
             [this, request, cwd](const ProcessOutcome&) { infoAfterFetch(request, cwd); },
-            kFetchForInfoMs);
+            WhenLate::GoOn, timeLeftMs(request) - kLocalInfoReserveMs);
     }
 
-    void infoAfterFetch(const Json& request, const QString& cwd)
+    void infoAfterFetch(const Request& request, const QString& cwd)
     {
-        git(cwd, {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
+        git(request, cwd, {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
             [this, request, cwd](ProcessOutcome outcome) {
                 const QString top = QString::fromUtf8(outcome.out).trimmed();
                 if (!outcome.succeeded() || top.isEmpty()) {
@@ -238,7 +325,7 @@ private:
                     return;
                 }
                 auto body = std::make_shared<Json>(Json{{"isRepo", true}});
-                git(top,
+                git(request, top,
                     {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
                      QStringLiteral("--short"), QStringLiteral("HEAD")},
                     [this, request, top, body](ProcessOutcome head) {
@@ -249,10 +336,10 @@ private:
             });
     }
 
-    void infoRefs(const Json& request, const QString& top, const QString& current,
+    void infoRefs(const Request& request, const QString& top, const QString& current,
                   std::shared_ptr<Json> body)
     {
-        git(top,
+        git(request, top,
             {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname)%00%(symref)"),
              QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/")},
             [this, request, top, current, body](ProcessOutcome refs) {
@@ -312,9 +399,9 @@ private:
             });
     }
 
-    void infoWorktrees(const Json& request, const QString& top, std::shared_ptr<Json> body)
+    void infoWorktrees(const Request& request, const QString& top, std::shared_ptr<Json> body)
     {
-        git(top,
+        git(request, top,
             {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"),
              QStringLiteral("-z")},
             [this, request, top, body](ProcessOutcome outcome) {
@@ -334,10 +421,10 @@ private:
 
     // --- branches and worktrees -----------------------------------------------------------
 
-    void checkout(const Json& request)
+    void checkout(const Request& request)
     {
-        const QString branch = str(request, "branch");
-        const QString base = str(request, "baseBranch");
+        const QString branch = str(request.message, "branch");
+        const QString base = str(request.message, "baseBranch");
         if (!GitParse::isSafeRefName(branch) ||
             (!base.isEmpty() && !GitParse::isSafeRefName(base))) {
             fail(request, QStringLiteral("Invalid branch name: %1")
@@ -351,10 +438,8 @@ private:
                 args << QStringLiteral("-c") << branch << base;
             else
                 args << branch;
-            git(
-                top, args,
-                [this, request](ProcessOutcome outcome) { replyResult(request, outcome); },
-                kCheckoutMs);
+            git(request, top, args,
+                [this, request](ProcessOutcome outcome) { replyResult(request, outcome); });
         });
     }
 
@@ -373,11 +458,11 @@ private:
         return path;
     }
 
-    void createWorktree(const Json& request)
+    void createWorktree(const Request& request)
     {
-        const QString branch = str(request, "branch");
-        const QString base = str(request, "baseBranch");
-        const bool create = request.value("createBranch", false) == true;
+        const QString branch = str(request.message, "branch");
+        const QString base = str(request.message, "baseBranch");
+        const bool create = request.message.value("createBranch", false) == true;
         if (!GitParse::isSafeRefName(branch) ||
             (!base.isEmpty() && !GitParse::isSafeRefName(base))) {
             fail(request, QStringLiteral("Invalid branch name: %1")
@@ -385,7 +470,7 @@ private:
             return;
         }
         withTop(request, [this, request, branch, base, create](const QString& top) {
-            git(top,
+            git(request, top,
                 {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"),
                  QStringLiteral("-z")},
                 [this, request, branch, base, create, top](ProcessOutcome listed) {
@@ -400,17 +485,13 @@ private:
                         args << base;
                     else if (!create)
                         args << branch;
-                    git(
-                        top, args,
-                        [this, request, path](ProcessOutcome outcome) {
-                            if (!outcome.succeeded()) {
-                                fail(request, errorText(outcome));
-                                return;
-                            }
-                            reply(request,
-                                  {{"success", true}, {"worktreePath", s(canonical(path))}});
-                        },
-                        kWorktreeMs);
+                    git(request, top, args, [this, request, path](ProcessOutcome outcome) {
+                        if (!outcome.succeeded()) {
+                            fail(request, errorText(outcome));
+                            return;
+                        }
+                        reply(request, {{"success", true}, {"worktreePath", s(canonical(path))}});
+                    });
                 });
         });
     }
@@ -419,17 +500,16 @@ private:
 
     // Polled every few seconds, so it is one git call: porcelain paths are relative to the top
     // folder whichever folder git runs in.
-    void status(const Json& request)
+    void status(const Request& request)
     {
-        const Json empty{{"files", Json::array()}, {"ahead", 0}, {"behind", 0}};
-        const QString cwd = str(request, "cwd");
+        const QString cwd = str(request.message, "cwd");
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
-            fail(request, QStringLiteral("Not a folder: %1").arg(cwd), empty);
+            fail(request, QStringLiteral("Not a folder: %1").arg(cwd));
             return;
         }
-        git(cwd, statusArgs(), [this, request, empty](ProcessOutcome outcome) {
+        git(request, cwd, statusArgs(), [this, request](ProcessOutcome outcome) {
             if (!outcome.succeeded()) {
-                fail(request, errorText(outcome), empty);
+                fail(request, errorText(outcome));
                 return;
             }
             const GitParse::Status st = GitParse::parseStatus(outcome.out);
@@ -457,12 +537,12 @@ private:
 
     // The diff of one changed file: against HEAD (staged and unstaged together), untracked
     // files against nothing so that their content shows.
-    void diffOf(const QString& top, const GitParse::Status& st, const GitParse::FileChange& change,
-                std::function<void(ProcessOutcome)> done)
+    void diffOf(const Request& request, const QString& top, const GitParse::Status& st,
+                const GitParse::FileChange& change, std::function<void(ProcessOutcome)> done)
     {
         const QStringList common{QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff")};
         if (change.status == QLatin1String("?")) {
-            git(top,
+            git(request, top,
                 QStringList{QStringLiteral("diff")} + common +
                     QStringList{QStringLiteral("--no-index"), QStringLiteral("--"),
                                 QStringLiteral("/dev/null"), change.path},
@@ -483,27 +563,25 @@ private:
         if (!change.oldPath.isEmpty())
             args << change.oldPath;
         args << change.path;
-        git(top, args, std::move(done));
+        git(request, top, args, std::move(done));
     }
 
-    void diff(const Json& request)
+    void diff(const Request& request)
     {
-        const QString path = str(request, "filePath");
-        withStatus(request,
-                   [this, request, path](const QString& top, const GitParse::Status& st) {
-                       const auto* change = findChange(st, path);
-                       if (!change) {
-                           reply(request, {{"diff", ""}});
-                           return;
-                       }
-                       diffOf(top, st, *change, [this, request](ProcessOutcome outcome) {
-                           if (!outcome.succeeded())
-                               fail(request, errorText(outcome), {{"diff", ""}});
-                           else
-                               reply(request, {{"diff", outcome.out.toStdString()}});
-                       });
-                   },
-                   {{"diff", ""}});
+        const QString path = str(request.message, "filePath");
+        withStatus(request, [this, request, path](const QString& top, const GitParse::Status& st) {
+            const auto* change = findChange(st, path);
+            if (!change) {
+                reply(request, {{"diff", ""}});
+                return;
+            }
+            diffOf(request, top, st, *change, [this, request](ProcessOutcome outcome) {
+                if (!outcome.succeeded())
+                    fail(request, errorText(outcome));
+                else
+                    reply(request, {{"diff", outcome.out.toStdString()}});
+            });
+        });
     }
 
     // The requested paths plus the old side of any rename among them, so a rename is
@@ -519,10 +597,10 @@ private:
         return all;
     }
 
-    void commit(const Json& request)
+    void commit(const Request& request)
     {
-        const QStringList files = strList(request, "files");
-        const QString message = str(request, "message").trimmed();
+        const QStringList files = strList(request.message, "files");
+        const QString message = str(request.message, "message").trimmed();
         if (files.isEmpty()) {
             fail(request, QStringLiteral("No files to commit"));
             return;
@@ -543,19 +621,17 @@ private:
                     add << p;
             }
             auto doCommit = [this, request, paths, message, top]() {
-                git(
-                    top,
+                git(request, top,
                     QStringList{QStringLiteral("commit"), QStringLiteral("--quiet"),
                                 QStringLiteral("-m"), message, QStringLiteral("--")} +
                         paths,
-                    [this, request](ProcessOutcome outcome) { replyResult(request, outcome); },
-                    kCheckoutMs);
+                    [this, request](ProcessOutcome outcome) { replyResult(request, outcome); });
             };
             if (add.size() == 2) {
                 doCommit();
                 return;
             }
-            git(top, add, [this, request, doCommit](ProcessOutcome added) {
+            git(request, top, add, [this, request, doCommit](ProcessOutcome added) {
                 if (!added.succeeded()) {
                     fail(request, errorText(added));
                     return;
@@ -565,9 +641,9 @@ private:
         });
     }
 
-    void discard(const Json& request)
+    void discard(const Request& request)
     {
-        const QStringList files = strList(request, "files");
+        const QStringList files = strList(request.message, "files");
         withStatus(request, [this, request, files](const QString& top, const GitParse::Status& st) {
             QStringList tracked;
             QStringList untracked;
@@ -588,7 +664,7 @@ private:
                     reply(request, {{"success", true}});
                     return;
                 }
-                git(top,
+                git(request, top,
                     QStringList{QStringLiteral("clean"), QStringLiteral("-f"), QStringLiteral("-q"),
                                 QStringLiteral("--")} +
                         untracked,
@@ -602,22 +678,20 @@ private:
                                 QStringLiteral("--worktree")};
             if (!st.unborn)
                 restore << QStringLiteral("--source=HEAD");
-            git(
-                top, restore + QStringList{QStringLiteral("--")} + tracked,
+            git(request, top, restore + QStringList{QStringLiteral("--")} + tracked,
                 [this, request, cleanUntracked](ProcessOutcome outcome) {
                     if (!outcome.succeeded()) {
                         fail(request, errorText(outcome));
                         return;
                     }
                     cleanUntracked();
-                },
-                kCheckoutMs);
+                });
         });
     }
 
-    void stash(const Json& request)
+    void stash(const Request& request)
     {
-        const QString action = str(request, "action");
+        const QString action = str(request.message, "action");
         QStringList args;
         if (action == QLatin1String("push"))
             args = {QStringLiteral("stash"), QStringLiteral("push"),
@@ -629,31 +703,27 @@ private:
             return;
         }
         withTop(request, [this, request, args](const QString& top) {
-            git(
-                top, args,
-                [this, request](ProcessOutcome outcome) { replyResult(request, outcome); },
-                kCheckoutMs);
+            git(request, top, args,
+                [this, request](ProcessOutcome outcome) { replyResult(request, outcome); });
         });
     }
 
     // --- remotes --------------------------------------------------------------------------
 
-    void push(const Json& request)
+    void push(const Request& request)
     {
         withTop(request, [this, request](const QString& top) {
-            git(top,
+            git(request, top,
                 {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
                  QStringLiteral("--symbolic-full-name"), QStringLiteral("@{upstream}")},
                 [this, request, top](ProcessOutcome upstream) {
                     if (upstream.succeeded()) {
-                        git(
-                            top, {QStringLiteral("push")},
-                            [this, request](ProcessOutcome o) { replyResult(request, o); },
-                            kNetworkMs);
+                        git(request, top, {QStringLiteral("push")},
+                            [this, request](ProcessOutcome o) { replyResult(request, o); });
                         return;
                     }
                     // A branch without an upstream is published to the first remote and tracks it.
-                    git(top, {QStringLiteral("remote")},
+                    git(request, top, {QStringLiteral("remote")},
                         [this, request, top](ProcessOutcome remotes) {
                             const QString first = QString::fromUtf8(remotes.out)
                                                       .split(QLatin1Char('\n'))
@@ -663,149 +733,128 @@ private:
                                 fail(request, QStringLiteral("No remote to push to"));
                                 return;
                             }
-                            git(
-                                top,
+                            git(request, top,
                                 {QStringLiteral("push"), QStringLiteral("--set-upstream"), first,
                                  QStringLiteral("HEAD")},
-                                [this, request](ProcessOutcome o) { replyResult(request, o); },
-                                kNetworkMs);
+                                [this, request](ProcessOutcome o) { replyResult(request, o); });
                         });
                 });
         });
     }
 
-    void pull(const Json& request)
+    void pull(const Request& request)
     {
         withTop(request, [this, request](const QString& top) {
-            git(
-                top, {QStringLiteral("pull"), QStringLiteral("--no-edit")},
-                [this, request](ProcessOutcome o) { replyResult(request, o); }, kNetworkMs);
+            git(request, top, {QStringLiteral("pull"), QStringLiteral("--no-edit")},
+                [this, request](ProcessOutcome o) { replyResult(request, o); });
         });
     }
 
-    void fetch(const Json& request)
+    void fetch(const Request& request)
     {
         withTop(request, [this, request](const QString& top) {
-            git(
-                top, {QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")},
-                [this, request](ProcessOutcome o) { replyResult(request, o); }, kFetchMs);
+            git(request, top,
+                {QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")},
+                [this, request](ProcessOutcome o) { replyResult(request, o); });
         });
     }
 
     // --- history --------------------------------------------------------------------------
 
-    void log(const Json& request)
+    void log(const Request& request)
     {
-        withTop(request,
-                [this, request](const QString& top) {
-                    git(
-                        top,
-                        {QStringLiteral("log"), QStringLiteral("-z"), QStringLiteral("--no-color"),
-                         QStringLiteral("-n"), QString::number(kLogLength),
-                         QString::fromLatin1(GitParse::logFormat())},
-                        [this, request](ProcessOutcome outcome) {
-                            Json entries = Json::array();
-                            // A branch without commits has no history, which is not an error.
-                            for (const auto& c : GitParse::parseLog(outcome.out))
-                                entries.push_back({{"hash", s(c.hash)},
-                                                   {"shortHash", s(c.shortHash)},
-                                                   {"message", s(c.message)},
-                                                   {"author", s(c.author)},
-                                                   {"date", s(c.date)}});
-                            reply(request, {{"entries", std::move(entries)}});
-                        },
-                        9000);
-                },
-                {{"entries", Json::array()}});
+        withTop(request, [this, request](const QString& top) {
+            git(request, top,
+                {QStringLiteral("log"), QStringLiteral("-z"), QStringLiteral("--no-color"),
+                 QStringLiteral("-n"), QString::number(kLogLength),
+                 QString::fromLatin1(GitParse::logFormat())},
+                [this, request](ProcessOutcome outcome) {
+                    Json entries = Json::array();
+                    // A branch without commits has no history, which is not an error.
+                    for (const auto& c : GitParse::parseLog(outcome.out))
+                        entries.push_back({{"hash", s(c.hash)},
+                                           {"shortHash", s(c.shortHash)},
+                                           {"message", s(c.message)},
+                                           {"author", s(c.author)},
+                                           {"date", s(c.date)}});
+                    reply(request, {{"entries", std::move(entries)}});
+                });
+        });
     }
 
-    void show(const Json& request)
+    void show(const Request& request)
     {
-        const QString hash = str(request, "hash");
+        const QString hash = str(request.message, "hash");
         if (!GitParse::isSafeRefName(hash)) {
-            fail(request, QStringLiteral("Invalid commit: %1").arg(hash),
-                 {{"files", Json::array()}});
+            fail(request, QStringLiteral("Invalid commit: %1").arg(hash));
             return;
         }
-        withTop(request,
-                [this, request, hash](const QString& top) {
-                    git(
-                        top,
-                        {QStringLiteral("diff-tree"), QStringLiteral("--no-commit-id"),
-                         QStringLiteral("-r"), QStringLiteral("-M"), QStringLiteral("--root"),
-                         QStringLiteral("--name-status"), QStringLiteral("-z"),
-                         QStringLiteral("--diff-merges=first-parent"),
-                         QStringLiteral("--end-of-options"), hash},
-                        [this, request](ProcessOutcome outcome) {
-                            if (!outcome.succeeded()) {
-                                fail(request, errorText(outcome), {{"files", Json::array()}});
-                                return;
-                            }
-                            reply(request,
-                                  {{"files", filesJson(GitParse::parseNameStatus(outcome.out))}});
-                        },
-                        9000);
-                },
-                {{"files", Json::array()}});
+        withTop(request, [this, request, hash](const QString& top) {
+            git(request, top,
+                {QStringLiteral("diff-tree"), QStringLiteral("--no-commit-id"),
+                 QStringLiteral("-r"), QStringLiteral("-M"), QStringLiteral("--root"),
+                 QStringLiteral("--name-status"), QStringLiteral("-z"),
+                 QStringLiteral("--diff-merges=first-parent"), QStringLiteral("--end-of-options"),
+                 hash},
+                [this, request](ProcessOutcome outcome) {
+                    if (!outcome.succeeded()) {
+                        fail(request, errorText(outcome));
+                        return;
+                    }
+                    reply(request, {{"files", filesJson(GitParse::parseNameStatus(outcome.out))}});
+                });
+        });
     }
 
-    void commitFileDiff(const Json& request)
+    void commitFileDiff(const Request& request)
     {
-        const QString hash = str(request, "hash");
-        const QString path = str(request, "filePath");
+        const QString hash = str(request.message, "hash");
+        const QString path = str(request.message, "filePath");
         if (!GitParse::isSafeRefName(hash) || path.isEmpty()) {
-            fail(request, QStringLiteral("Invalid commit or file"), {{"diff", ""}});
+            fail(request, QStringLiteral("Invalid commit or file"));
             return;
         }
-        withTop(request,
-                [this, request, hash, path](const QString& top) {
-                    git(
-                        top,
-                        {QStringLiteral("show"), QStringLiteral("--format="),
-                         QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
-                         QStringLiteral("--diff-merges=first-parent"),
-                         QStringLiteral("--end-of-options"), hash, QStringLiteral("--"), path},
-                        [this, request](ProcessOutcome outcome) {
-                            if (!outcome.succeeded())
-                                fail(request, errorText(outcome), {{"diff", ""}});
-                            else
-                                reply(request, {{"diff", outcome.out.toStdString()}});
-                        },
-                        9000);
-                },
-                {{"diff", ""}});
+        withTop(request, [this, request, hash, path](const QString& top) {
+            git(request, top,
+                {QStringLiteral("show"), QStringLiteral("--format="), QStringLiteral("--no-color"),
+                 QStringLiteral("--no-ext-diff"), QStringLiteral("--diff-merges=first-parent"),
+                 QStringLiteral("--end-of-options"), hash, QStringLiteral("--"), path},
+                [this, request](ProcessOutcome outcome) {
+                    if (!outcome.succeeded())
+                        fail(request, errorText(outcome));
+                    else
+                        reply(request, {{"diff", outcome.out.toStdString()}});
+                });
+        });
     }
 
     // --- commit message -------------------------------------------------------------------
 
-    void generateCommitMessage(const Json& request)
+    void generateCommitMessage(const Request& request)
     {
-        const QStringList files = strList(request, "files");
+        const QStringList files = strList(request.message, "files");
         if (files.isEmpty()) {
-            fail(request, QStringLiteral("No files selected"), {{"message", ""}});
+            fail(request, QStringLiteral("No files selected"));
             return;
         }
-        withStatus(request,
-                   [this, request, files](const QString& top, const GitParse::Status& st) {
-                       auto changes = std::make_shared<std::vector<GitParse::FileChange>>();
-                       for (const QString& p : files) {
-                           if (const auto* c = findChange(st, p))
-                               changes->push_back(*c);
-                       }
-                       if (changes->empty()) {
-                           fail(request, QStringLiteral("The selected files have no changes"),
-                                {{"message", ""}});
-                           return;
-                       }
-                       collectDiffs(top, st, changes, 0, std::make_shared<QByteArray>(),
-                                    [this, request, top](const QByteArray& diffText) {
-                                        askClaude(request, top, diffText);
-                                    });
-                   },
-                   {{"message", ""}});
+        withStatus(request, [this, request, files](const QString& top, const GitParse::Status& st) {
+            auto changes = std::make_shared<std::vector<GitParse::FileChange>>();
+            for (const QString& p : files) {
+                if (const auto* c = findChange(st, p))
+                    changes->push_back(*c);
+            }
+            if (changes->empty()) {
+                fail(request, QStringLiteral("The selected files have no changes"));
+                return;
+            }
+            collectDiffs(request, top, st, changes, 0, std::make_shared<QByteArray>(),
+                         [this, request, top](const QByteArray& diffText) {
+                             askClaude(request, top, diffText);
+                         });
+        });
     }
 
-    void collectDiffs(const QString& top, const GitParse::Status& st,
+    void collectDiffs(const Request& request, const QString& top, const GitParse::Status& st,
                       std::shared_ptr<std::vector<GitParse::FileChange>> changes, size_t index,
                       std::shared_ptr<QByteArray> text, std::function<void(QByteArray)> done)
     {
@@ -813,19 +862,19 @@ private:
             done(text->left(kMaxPromptDiff));
             return;
         }
-        diffOf(top, st, (*changes)[index],
-               [this, top, st, changes, index, text, done](ProcessOutcome outcome) {
+        diffOf(request, top, st, (*changes)[index],
+               [this, request, top, st, changes, index, text, done](ProcessOutcome outcome) {
                    if (outcome.succeeded())
                        text->append(outcome.out);
-                   collectDiffs(top, st, changes, index + 1, text, done);
+                   collectDiffs(request, top, st, changes, index + 1, text, done);
                });
     }
 
-    void askClaude(const Json& request, const QString& top, const QByteArray& diffText)
+    void askClaude(const Request& request, const QString& top, const QByteArray& diffText)
     {
         const auto program = ClaudeLocator::find();
         if (!program) {
-            fail(request, program.error(), {{"message", ""}});
+            fail(request, program.error());
             return;
         }
         ProcessJob job;
@@ -835,7 +884,12 @@ private:
                     QStringLiteral("text"),    QStringLiteral("--no-session-persistence"),
                     QStringLiteral("--tools"), QString()};
         job.workingDir = top;
-        job.timeoutMs = kClaudeMs;
+        // The model gets whatever time the git steps before it left.
+        job.timeoutMs = timeLeftMs(request);
+        if (job.timeoutMs <= 0) {
+            fail(request, ranOutOfTime(request, QStringLiteral("claude")));
+            return;
+        }
         job.input = QByteArrayLiteral(
                         "Write a git commit message for the changes below. Use the imperative "
                         "mood, a summary line of at most 72 characters and, only if it helps, a "
@@ -843,11 +897,13 @@ private:
                         "without quotes or code fences.\n\n") +
                     diffText;
         runProcess(this, std::move(job), [this, request](ProcessOutcome outcome) {
+            if (outcome.timedOut) {
+                fail(request, ranOutOfTime(request, QStringLiteral("claude")));
+                return;
+            }
             if (!outcome.succeeded()) {
-                fail(request,
-                     QStringLiteral("Claude could not write a message: ") +
-                         errorText(outcome, QStringLiteral("claude")),
-                     {{"message", ""}});
+                fail(request, QStringLiteral("Claude could not write a message: ") +
+                                  errorText(outcome, QStringLiteral("claude")));
                 return;
             }
             reply(request, {{"success", true}, {"message", s(cleanMessage(outcome.out))}});

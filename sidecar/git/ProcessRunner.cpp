@@ -2,7 +2,9 @@
 
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutcome)> done)
 {
@@ -12,6 +14,9 @@ void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutc
     if (!job.workingDir.isEmpty())
         process->setWorkingDirectory(job.workingDir);
     process->setProcessEnvironment(job.env);
+    // Its own process group, so that running out of time ends what it started too (a hook, a
+    // credential helper), which would otherwise go on and keep its output open.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
 
     struct State {
         ProcessOutcome outcome;
@@ -59,8 +64,12 @@ void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutc
     if (job.timeoutMs > 0) {
         auto* timer = new QTimer(process);
         timer->setSingleShot(true);
+        // A coarse timer may fire late by a twentieth of its time, past the caller's deadline.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, process, [process, state]() {
             state->outcome.timedOut = true;
+            if (const qint64 pid = process->processId(); pid > 0)
+                ::kill(-static_cast<pid_t>(pid), SIGKILL);
             process->kill();
         });
         timer->start(job.timeoutMs);

@@ -28,7 +28,8 @@ struct ProcessJob {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Written to standard input, which is then closed; nothing ever waits on a terminal.
     QByteArray input;
-    // 0 runs without a limit; otherwise the process is killed when the limit passes.
+    // 0 runs without a limit; otherwise the process and everything it started are killed when
+    // the limit passes.
     int timeoutMs = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
+#include "common/wire/Fields.h"
 #include "common/wire/Session.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/sessions/ClaudeLocator.h"
@@ -54,8 +55,17 @@ ClaudeSession::ClaudeSession(std::string id, Options options, SidecarServer& ser
     , m_model(m_options.model)
     , m_mode(m_options.permissionMode.empty() ? "default" : m_options.permissionMode)
 {
+    if (!m_options.claudeSessionId.empty()) {
+        // A session restored by the app: its first process resumes the conversation, and it
+        // has its title already.
+        m_cliSessionId = m_options.claudeSessionId;
+        m_announcedCliSessionId = m_cliSessionId;
+        m_titleSent = true;
+    }
     m_parkTimer.setSingleShot(true);
     connect(&m_parkTimer, &QTimer::timeout, this, &ClaudeSession::park);
+    m_interruptTimer.setSingleShot(true);
+    connect(&m_interruptTimer, &QTimer::timeout, this, &ClaudeSession::interruptIgnored);
 }
 
 ClaudeSession::~ClaudeSession()
@@ -129,6 +139,7 @@ void ClaudeSession::respondToPermission(const Json& response)
             m_freshPlan = stringField(input, "plan");
             if (m_freshPlan.empty())
                 m_freshPlan = stringField(request.input, "plan");
+            m_freshPlanToolUseId = request.toolUseId;
             answerControl(requestId,
                           Json{{"behavior", "deny"},
                                {"message", "The user approved the plan and will carry it out in "
@@ -142,7 +153,8 @@ void ClaudeSession::respondToPermission(const Json& response)
         std::string message = stringField(response, "denyMessage");
         if (message.empty())
             message = "Denied by user";
-        if (!feedback.empty())
+        // The app may send the user's words as both; Claude should read them once.
+        if (!feedback.empty() && feedback != message)
             message += "\n\nUser feedback: " + feedback;
         answerControl(requestId, Json{{"behavior", "deny"}, {"message", message}});
     }
@@ -153,9 +165,13 @@ void ClaudeSession::respondToPermission(const Json& response)
 void ClaudeSession::interrupt()
 {
     m_freshPlan.clear();
+    m_freshPlanToolUseId.clear();
     if (m_process && (m_turnsPending > 0 || !m_permissions.empty())) {
-        // The turn's `result` follows and reports the session idle.
+        // The turn's `result` follows and reports the session idle; if it does not, the process
+        // is ended. A second interrupt does not put that off.
         sendControl(Json{{"subtype", "interrupt"}});
+        if (!m_interruptTimer.isActive())
+            m_interruptTimer.start(m_options.interruptGraceMs);
         return;
     }
     setStatus(m_status.empty() || m_status == wire::session::statusRunning
@@ -177,6 +193,14 @@ void ClaudeSession::stop()
     m_unanswered.clear();
     setStatus(wire::session::statusStopped);
     Q_EMIT ended();
+}
+
+void ClaudeSession::shutDown(int terminateAfterMs, int killAfterMs)
+{
+    m_stopped = true;
+    m_parkTimer.stop();
+    if (m_process)
+        retireProcess(m_turnsPending > 0 || !m_permissions.empty(), terminateAfterMs, killAfterMs);
 }
 
 void ClaudeSession::setPermissionMode(const std::string& mode)
@@ -265,29 +289,34 @@ bool ClaudeSession::startProcess()
     return true;
 }
 
-// Lets the current process finish on its own: stdin closed, terminated after a grace period and
-// killed if even that is ignored. Nothing it says from now on reaches the app.
 void ClaudeSession::retireProcess(bool interruptFirst)
+{
+    retireProcess(interruptFirst, m_options.exitGraceMs, m_options.exitGraceMs + 3000);
+}
+
+void ClaudeSession::retireProcess(bool interruptFirst, int terminateAfterMs, int killAfterMs)
 {
     QProcess* process = m_process;
     m_process = nullptr;
+    m_interruptTimer.stop();
     disconnect(process, nullptr, this, nullptr);
     if (interruptFirst && process->state() != QProcess::NotRunning)
         process->write(JsonLines::encode(Json{{"type", "control_request"},
                                               {"request_id", "orvan-stop"},
                                               {"request", {{"subtype", "interrupt"}}}}));
-    if (!QCoreApplication::instance()) {
+    QObject* keeper =
+        m_options.processKeeper ? m_options.processKeeper : QCoreApplication::instance();
+    if (!keeper) {
         delete process; // kills it
     } else if (process->state() == QProcess::NotRunning) {
-        process->setParent(QCoreApplication::instance());
+        process->setParent(keeper);
         process->deleteLater();
     } else {
-        process->setParent(QCoreApplication::instance());
+        process->setParent(keeper);
         connect(process, &QProcess::finished, process, &QObject::deleteLater);
         process->closeWriteChannel();
-        const int grace = m_options.exitGraceMs;
-        QTimer::singleShot(grace, process, [process] { process->terminate(); });
-        QTimer::singleShot(grace + 3000, process, [process] { process->kill(); });
+        QTimer::singleShot(terminateAfterMs, process, [process] { process->terminate(); });
+        QTimer::singleShot(killAfterMs, process, [process] { process->kill(); });
     }
     m_controlCallbacks.clear();
     m_streaming.clear();
@@ -399,6 +428,7 @@ void ClaudeSession::onProcessFinished(int exitCode, QProcess::ExitStatus status)
     if (!process || process != m_process)
         return;
     m_process = nullptr;
+    m_interruptTimer.stop();
     process->deleteLater();
     m_controlCallbacks.clear();
     m_streaming.clear();
@@ -429,6 +459,7 @@ void ClaudeSession::onProcessError(QProcess::ProcessError error)
         "Claude Code could not be started: " + m_process->errorString().toStdString();
     QProcess* process = m_process;
     m_process = nullptr;
+    m_interruptTimer.stop();
     disconnect(process, nullptr, this, nullptr);
     process->deleteLater();
     m_controlCallbacks.clear();
@@ -470,11 +501,19 @@ void ClaudeSession::handleLine(const Json& line)
             emitEvent(wire::session::suggestion, Json{{"suggestion", suggestion}});
     } else if (type == "system") {
         const std::string subtype = stringField(line, "subtype");
+        if (subtype == "api_retry")
+            emitEvent(wire::session::retry, SessionMapping::retryNotice(line));
         if (subtype == "init") {
             m_resuming = false;
             const std::string sessionId = stringField(line, "session_id");
             if (!sessionId.empty())
                 m_cliSessionId = sessionId;
+            // The app keeps the conversation with the session, to resume it after a restart.
+            if (!sessionId.empty() && sessionId != m_announcedCliSessionId) {
+                m_announcedCliSessionId = sessionId;
+                emitEvent(wire::session::claudeSession,
+                          Json{{wire::field::claudeSessionId, sessionId}});
+            }
         }
         const std::string mode = stringField(line, "permissionMode");
         if (mode == "default" || mode == "plan")
@@ -537,6 +576,7 @@ void ClaudeSession::onHookCallback(const std::string& requestId, const Json& req
 void ClaudeSession::onStreamEvent(const SessionMapping::StreamEvent& event)
 {
     const std::string& parent = event.parent;
+    SessionMapping::trackCallUsage(event, m_latestCall);
     if (event.eventType == "content_block_delta") {
         if (event.deltaType != "text_delta")
             return;
@@ -613,6 +653,16 @@ void ClaudeSession::onUser(const Json& line)
     Json blocks = SessionMapping::contentBlocks(*content, !parent.empty());
     if (blocks.empty())
         return;
+    if (!m_freshPlanToolUseId.empty() && parent.empty()) {
+        // The refusal that ends the planning turn is ours, not the user's: the plan was approved.
+        for (Json& block : blocks) {
+            if (block["type"] == "tool_result" && block["toolUseId"] == m_freshPlanToolUseId) {
+                block["text"] = "The user approved the plan. The context was cleared and the plan "
+                                "is carried out in a new conversation.";
+                block["isError"] = false;
+            }
+        }
+    }
     Json fields{{"role", "user"}, {"content", std::move(blocks)}};
     fields["uuid"] = stringField(line, "uuid");
     if (!parent.empty())
@@ -628,6 +678,8 @@ void ClaudeSession::onResult(const Json& line)
         resumeFailed(line);
         return;
     }
+    // The interrupted turn ended (a queued one may follow).
+    m_interruptTimer.stop();
     if (!m_unanswered.empty())
         m_unanswered.pop_front();
     if (m_turnsPending > 0)
@@ -645,11 +697,14 @@ void ClaudeSession::onResult(const Json& line)
     if (!m_freshPlan.empty() && m_process) {
         const std::string plan = std::move(m_freshPlan);
         m_freshPlan.clear();
+        m_freshPlanToolUseId.clear();
         endTurnState();
         retireProcess(false);
         m_cliSessionId.clear();
         m_mode = "default";
         if (startProcess()) {
+            emitSystemMessage(
+                "Context cleared. Carrying out the approved plan in a new conversation.");
             const std::string text = "Implement the following plan:\n\n" + plan;
             writeUserMessage(text);
             m_unanswered.push_back(text);
@@ -660,7 +715,7 @@ void ClaudeSession::onResult(const Json& line)
 
     endTurnState();
     setStatus(wire::session::statusIdle,
-              SessionMapping::usageResult(line, m_model, m_costBase + m_processCost));
+              SessionMapping::usageResult(line, m_model, m_costBase + m_processCost, m_latestCall));
     if (!m_titleSent) {
         m_titleSent = true;
         const std::string title = SessionMapping::titleFromPrompt(m_firstPrompt);
@@ -692,7 +747,38 @@ void ClaudeSession::resumeFailed(const Json& line)
     }
 }
 
+// The CLI did not end the turn it was asked to stop. Its process goes, and with it the turn; the
+// conversation stays, and the next message resumes it in a new process.
+void ClaudeSession::interruptIgnored()
+{
+    if (!m_process)
+        return;
+    std::fprintf(stderr, "[sessions] claude of session %s did not answer an interrupt; ending it\n",
+                 m_id.c_str());
+    // It has ignored one request already, so it gets little time to go on its own.
+    retireProcess(false, 500, 1500);
+    endTurnState();
+    m_turnsPending = 0;
+    m_unanswered.clear();
+    m_errorReported = false;
+    m_freshPlan.clear();
+    m_freshPlanToolUseId.clear();
+    emitSystemMessage("Claude Code did not answer the interrupt, so its process was ended. Your "
+                      "next message continues the conversation.");
+    setStatus(wire::session::statusIdle);
+}
+
 // --- events to the app ----------------------------------------------------------------------
+
+void ClaudeSession::emitSystemMessage(const std::string& text)
+{
+    emitEvent(
+        wire::session::message,
+        Json{{wire::field::role, wire::session::roleSystem},
+             {wire::field::content, Json::array({Json{{wire::field::type, wire::session::blockText},
+                                                      {wire::field::text, text}}})},
+             {wire::field::uuid, newUuid()}});
+}
 
 void ClaudeSession::endTurnState()
 {
@@ -709,6 +795,7 @@ void ClaudeSession::failTurn(const std::string& text)
     m_turnsPending = 0;
     m_unanswered.clear();
     m_freshPlan.clear();
+    m_freshPlanToolUseId.clear();
     setStatus(wire::session::statusErrored);
 }
 

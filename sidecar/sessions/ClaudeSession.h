@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,12 @@ public:
         int parkAfterMs = 5 * 60 * 1000;
         // How long a closing process may take before it is terminated.
         int exitGraceMs = 2000;
+        // How long an interrupted turn may take to end before its process is ended.
+        int interruptGraceMs = 5000;
+        // The CLI conversation to continue (from an earlier run of the app); empty for a new one.
+        std::string claudeSessionId;
+        // Keeps a process the session let go until it has ended (the application when empty).
+        QObject* processKeeper = nullptr;
     };
     // Events go out through `server`, which must outlive the session.
     ClaudeSession(std::string id, Options options, SidecarServer& server,
@@ -47,6 +54,10 @@ public:
     void interrupt();
     void stop();
     void setPermissionMode(const std::string& mode);
+    // The program ends: a busy process is interrupted, every process has its input closed and is
+    // terminated after `terminateAfterMs` and killed after `killAfterMs`. Nothing more is said to
+    // the app, which has gone.
+    void shutDown(int terminateAfterMs, int killAfterMs);
 
 Q_SIGNALS:
     // The session was stopped and its process is gone; it may be deleted.
@@ -61,7 +72,11 @@ private:
     using ControlCallback = std::function<void(const Json& response, bool ok)>;
 
     bool startProcess();
+    // Lets the current process go: nothing it says reaches the app any more. Its input is closed
+    // (after an interrupt when asked), then it is terminated and at last killed.
+    void retireProcess(bool interruptFirst, int terminateAfterMs, int killAfterMs);
     void retireProcess(bool interruptFirst);
+    void interruptIgnored();
     void writeLine(const Json& line);
     void writeUserMessage(const std::string& text);
     void sendControl(Json request, ControlCallback callback = {});
@@ -84,6 +99,8 @@ private:
     void setStatus(const std::string& status, const Json& result = Json());
     void setThinking(bool active);
     void emitError(const std::string& text);
+    // A line of the conversation that comes from neither side: one text block, role "system".
+    void emitSystemMessage(const std::string& text);
     void emitEvent(const char* type, Json fields);
     void emitDebug(const char* direction, qint64 timestamp, std::string_view raw);
     void endTurnState();
@@ -100,6 +117,8 @@ private:
     SessionMapping::StreamEvent m_scanned;
     QByteArray m_stderrTail;
     QTimer m_parkTimer;
+    // Runs from an interrupt to the turn's end; the process must answer before it fires.
+    QTimer m_interruptTimer;
 
     std::string m_cliSessionId;
     std::string m_model;
@@ -122,13 +141,19 @@ private:
     // A plan approved with a cleared context: carried out in a fresh conversation once the
     // current turn has ended.
     std::string m_freshPlan;
+    // The ExitPlanMode call of that plan: the CLI reports it refused, the app is told approved.
+    std::string m_freshPlanToolUseId;
     std::string m_firstPrompt;
     bool m_titleSent = false;
     bool m_ownIdUsed = false;
     // Started with --resume and not yet confirmed by the CLI's init line.
     bool m_resuming = false;
+    // The conversation id the app was last told of.
+    std::string m_announcedCliSessionId;
     // The texts of the turns sent to the current process that have no result yet.
     std::deque<std::string> m_unanswered;
+    // The newest main-thread API call's tokens: the context the conversation fills.
+    std::optional<SessionMapping::CallUsage> m_latestCall;
     double m_costBase = 0;
     double m_processCost = 0;
 };

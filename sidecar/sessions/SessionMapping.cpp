@@ -1,5 +1,7 @@
 #include "sidecar/sessions/SessionMapping.h"
 
+#include "common/wire/Fields.h"
+
 #include <algorithm>
 
 namespace SessionMapping {
@@ -137,23 +139,14 @@ Json contentBlocks(const Json& content, bool keepText)
     return blocks;
 }
 
-Json usageResult(const Json& resultLine, const std::string& model, double costUsd)
+Json usageResult(const Json& resultLine, const std::string& model, double costUsd,
+                 const std::optional<CallUsage>& latestCall)
 {
     Json out = Json::object();
     out["costUsd"] = costUsd;
-    const auto usage = resultLine.find("usage");
-    if (usage != resultLine.end() && usage->is_object()) {
-        long long input = 0;
-        for (const char* key :
-             {"input_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"}) {
-            const auto it = usage->find(key);
-            if (it != usage->end() && it->is_number())
-                input += it->get<long long>();
-        }
-        out["inputTokens"] = input;
-        const auto output = usage->find("output_tokens");
-        if (output != usage->end() && output->is_number())
-            out["outputTokens"] = *output;
+    if (latestCall) {
+        out["inputTokens"] = latestCall->context();
+        out["outputTokens"] = latestCall->output;
     }
     const auto duration = resultLine.find("duration_ms");
     if (duration != resultLine.end() && duration->is_number())
@@ -226,6 +219,31 @@ std::string planSummary(const std::string& plan)
     return std::string();
 }
 
+Json retryNotice(const Json& line)
+{
+    const auto number = [&](const char* key) -> long long {
+        const auto it = line.find(key);
+        if (it == line.end() || !it->is_number())
+            return 0;
+        return it->is_number_float() ? static_cast<long long>(it->get<double>() + 0.5)
+                                     : it->get<long long>();
+    };
+    // The CLI's code says what failed, the status how; either may be missing.
+    std::string error = stringField(line, "error");
+    const long long status = number("error_status");
+    if (status > 0)
+        error += (error.empty() ? "HTTP " : " (HTTP ") + std::to_string(status) +
+                 (error.empty() ? "" : ")");
+    if (error.empty())
+        error = "The API request failed";
+    Json out = Json::object();
+    out[wire::field::attempt] = number("attempt");
+    out[wire::field::maxRetries] = number("max_retries");
+    out[wire::field::delayMs] = number("retry_delay_ms");
+    out[wire::field::error] = error;
+    return out;
+}
+
 std::string resultError(const Json& resultLine)
 {
     const auto isError = resultLine.find("is_error");
@@ -273,9 +291,9 @@ std::optional<long long> indexValue(double value)
     return static_cast<long long>(value);
 }
 
-std::optional<long long> indexValue(const Json& object)
+std::optional<long long> indexValue(const Json& object, const char* key = "index")
 {
-    const auto it = object.find("index");
+    const auto it = object.find(key);
     if (it == object.end() || !it->is_number())
         return std::nullopt;
     if (it->is_number_float())
@@ -315,6 +333,8 @@ public:
         else if (m_next != Scope::Other)
             scope = m_next;
         m_stack.push_back(scope);
+        if (scope == Scope::Usage)
+            m_usageStack.push_back(m_usage);
         clearTarget();
         return true;
     }
@@ -333,6 +353,8 @@ public:
                 m_out.deltaType.clear();
                 m_out.deltaText.clear();
                 m_out.blockType.clear();
+                m_out.messageUsage = {};
+                m_out.usage = {};
                 m_next = Scope::Event;
             }
             break;
@@ -349,7 +371,31 @@ public:
             } else if (k == "content_block") {
                 m_out.blockType.clear();
                 m_next = Scope::Block;
+            } else if (k == "message") {
+                m_out.messageUsage = {};
+                m_next = Scope::Message;
+            } else if (k == "usage") {
+                m_out.usage = {};
+                m_usage = &m_out.usage;
+                m_next = Scope::Usage;
             }
+            break;
+        case Scope::Message:
+            if (k == "usage") {
+                m_out.messageUsage = {};
+                m_usage = &m_out.messageUsage;
+                m_next = Scope::Usage;
+            }
+            break;
+        case Scope::Usage:
+            if (k == "input_tokens")
+                count(usageScope().input);
+            else if (k == "cache_creation_input_tokens")
+                count(usageScope().cacheCreation);
+            else if (k == "cache_read_input_tokens")
+                count(usageScope().cacheRead);
+            else if (k == "output_tokens")
+                count(usageScope().output);
             break;
         case Scope::Delta:
             if (k == "type")
@@ -368,6 +414,8 @@ public:
     }
     bool end_object()
     {
+        if (m_stack.back() == Scope::Usage)
+            m_usageStack.pop_back();
         m_stack.pop_back();
         return true;
     }
@@ -392,7 +440,7 @@ public:
     bool isStreamEvent() const { return m_lineType == "stream_event"; }
 
 private:
-    enum class Scope { Line, Event, Delta, Block, Other };
+    enum class Scope { Line, Event, Delta, Block, Message, Usage, Other };
 
     bool value()
     {
@@ -406,7 +454,15 @@ private:
     {
         if (m_index)
             m_out.index = v;
+        if (m_count)
+            *m_count = v;
         return value();
+    }
+    StreamEvent::Usage& usageScope() { return *m_usageStack.back(); }
+    void count(std::optional<long long>& field)
+    {
+        field.reset();
+        m_count = &field;
     }
     void target(std::string& field)
     {
@@ -417,6 +473,7 @@ private:
     {
         m_text = nullptr;
         m_index = false;
+        m_count = nullptr;
         m_next = Scope::Other;
     }
 
@@ -425,8 +482,22 @@ private:
     std::vector<Scope> m_stack;
     std::string* m_text = nullptr;
     bool m_index = false;
+    std::optional<long long>* m_count = nullptr;
+    // The usage object being read, one per open usage scope.
+    StreamEvent::Usage* m_usage = nullptr;
+    std::vector<StreamEvent::Usage*> m_usageStack;
     Scope m_next = Scope::Other;
 };
+
+StreamEvent::Usage usageCounts(const Json& usage)
+{
+    StreamEvent::Usage out;
+    out.input = indexValue(usage, "input_tokens");
+    out.cacheCreation = indexValue(usage, "cache_creation_input_tokens");
+    out.cacheRead = indexValue(usage, "cache_read_input_tokens");
+    out.output = indexValue(usage, "output_tokens");
+    return out;
+}
 
 } // namespace
 
@@ -441,7 +512,35 @@ StreamEvent streamEvent(const Json& line)
     out.deltaType = stringField(delta, "type");
     out.deltaText = stringField(delta, "text");
     out.blockType = stringField(objectField(event, "content_block"), "type");
+    out.messageUsage = usageCounts(objectField(objectField(event, "message"), "usage"));
+    out.usage = usageCounts(objectField(event, "usage"));
     return out;
+}
+
+void trackCallUsage(const StreamEvent& event, std::optional<CallUsage>& latest)
+{
+    if (!event.parent.empty())
+        return;
+    // A call's start reports what it read; its end the final output, and may correct the rest.
+    const StreamEvent::Usage* counts = nullptr;
+    if (event.eventType == "message_start") {
+        latest = CallUsage{};
+        counts = &event.messageUsage;
+    } else if (event.eventType == "message_delta") {
+        if (!latest)
+            latest = CallUsage{};
+        counts = &event.usage;
+    } else {
+        return;
+    }
+    const auto take = [](long long& field, const std::optional<long long>& value) {
+        if (value)
+            field = *value;
+    };
+    take(latest->input, counts->input);
+    take(latest->cacheCreation, counts->cacheCreation);
+    take(latest->cacheRead, counts->cacheRead);
+    take(latest->output, counts->output);
 }
 
 LineKind scanStreamEvent(std::string_view line, StreamEvent& out)
@@ -453,6 +552,8 @@ LineKind scanStreamEvent(std::string_view line, StreamEvent& out)
     out.deltaType.clear();
     out.deltaText.clear();
     out.blockType.clear();
+    out.messageUsage = {};
+    out.usage = {};
     StreamEventScanner scanner(out);
     if (!Json::sax_parse(line.begin(), line.end(), &scanner))
         return LineKind::NotAnObject;

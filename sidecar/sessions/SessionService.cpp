@@ -1,12 +1,16 @@
 #include "sidecar/sessions/SessionService.h"
 
+#include "common/wire/Fields.h"
 #include "common/wire/Session.h"
 #include "sidecar/SidecarServer.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -14,6 +18,16 @@ std::string stringField(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The CLI's conversation id in its own spelling (a lower-case UUID), or empty when `text` is none.
+std::string cliSessionId(const std::string& text)
+{
+    const QUuid uuid = QUuid::fromString(QString::fromStdString(text));
+    const std::string canonical = uuid.toString(QUuid::WithoutBraces).toStdString();
+    if (uuid.isNull() || QString::fromStdString(text).toLower().toStdString() != canonical)
+        return std::string();
+    return canonical;
 }
 
 // The server looks at errno after its handlers have run to tell a drained input from a closed
@@ -33,13 +47,18 @@ SessionService::SessionService(SidecarServer& server, QObject* parent)
     : QObject(parent)
     , m_server(server)
 {
-    bool ok = false;
-    const int park = qEnvironmentVariableIntValue("ORVAN_SESSION_PARK_MS", &ok);
-    m_parkAfterMs = ok && park >= 0 ? park : 5 * 60 * 1000;
+    const auto setting = [](const char* name, int fallback) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        return ok && value >= 0 ? value : fallback;
+    };
+    m_parkAfterMs = setting("ORVAN_SESSION_PARK_MS", 5 * 60 * 1000);
+    m_interruptGraceMs = setting("ORVAN_INTERRUPT_GRACE_MS", 5000);
 }
 
 void SessionService::registerHandlers()
 {
+    m_server.onStop([this](std::function<void()> done) { shutDown(std::move(done)); });
     // What one command gives the app (a debug copy, a status) goes out in one write.
     const auto on = [this](const char* type, SidecarServer::Handler handler) {
         m_server.on(type, keepingErrno([this, handler = std::move(handler)](const Json& m) {
@@ -86,11 +105,30 @@ void SessionService::create(const Json& request)
         return;
     }
     ClaudeSession::Options options;
+    const auto conversation = request.find(wire::field::claudeSessionId);
+    // Absent, null and empty all mean a new conversation.
+    if (conversation != request.end() && !conversation->is_null() &&
+        !(conversation->is_string() && conversation->get<std::string>().empty())) {
+        // It becomes an argument of the CLI: only an id of the CLI's own shape gets that far.
+        if (conversation->is_string())
+            options.claudeSessionId = cliSessionId(conversation->get<std::string>());
+        if (options.claudeSessionId.empty()) {
+            m_server.reply(request,
+                           Json{{"type", "error"},
+                                {"success", false},
+                                {"error", "session:create needs claudeSessionId to be the id of a "
+                                          "Claude Code conversation, not " +
+                                              conversation->dump()}});
+            return;
+        }
+    }
     options.cwd = QString::fromStdString(cwd);
     options.model = stringField(request, "model");
     const std::string mode = stringField(request, "permissionMode");
     options.permissionMode = mode == "plan" ? "plan" : "default";
     options.parkAfterMs = m_parkAfterMs;
+    options.interruptGraceMs = m_interruptGraceMs;
+    options.processKeeper = this;
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     auto* session = new ClaudeSession(id, std::move(options), m_server, this);
     connect(session, &ClaudeSession::ended, this, [this, session] {
@@ -99,6 +137,37 @@ void SessionService::create(const Json& request)
     });
     m_sessions.emplace(id, session);
     m_server.reply(request, Json{{"type", wire::session::created}, {"sessionId", id}});
+}
+
+void SessionService::shutDown(std::function<void()> done, int terminateAfterMs, int killAfterMs)
+{
+    std::vector<ClaudeSession*> sessions;
+    for (const auto& [id, session] : m_sessions)
+        sessions.push_back(session);
+    // Each session hands its process to this service, where the ones let go earlier wait too.
+    for (ClaudeSession* session : sessions)
+        session->shutDown(terminateAfterMs, killAfterMs);
+    std::vector<QProcess*> running;
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        if (process->state() != QProcess::NotRunning)
+            running.push_back(process);
+    if (running.empty()) {
+        done();
+        return;
+    }
+    auto left = std::make_shared<size_t>(running.size());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    for (QProcess* process : running) {
+        // Earlier ones may have later deadlines of their own; these come first.
+        QTimer::singleShot(terminateAfterMs, process, [process] { process->terminate(); });
+        QTimer::singleShot(killAfterMs, process, [process] { process->kill(); });
+        connect(process, &QProcess::finished, this, [left, finish] {
+            if (--*left > 0)
+                return;
+            const std::function<void()> call = std::move(*finish);
+            call();
+        });
+    }
 }
 
 ClaudeSession* SessionService::target(const Json& notice)

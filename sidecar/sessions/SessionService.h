@@ -4,6 +4,7 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
 #include <QObject>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -15,12 +16,17 @@ class SessionService : public QObject {
     Q_OBJECT
 public:
     // Settings read from the environment: ORVAN_SESSION_PARK_MS (how long an idle session keeps
-    // its `claude` process; default five minutes).
+    // its `claude` process; default five minutes) and ORVAN_INTERRUPT_GRACE_MS (how long an
+    // interrupted turn may take to end before its process is ended; default five seconds).
     explicit SessionService(SidecarServer& server, QObject* parent = nullptr);
 
     void registerHandlers();
     ClaudeSession* session(const std::string& id) const;
     const std::map<std::string, ClaudeSession*>& sessions() const { return m_sessions; }
+
+    // Ends every session's processes in order, those let go earlier too, and calls `done` once
+    // none is left: at most `killAfterMs` and the time to reap them.
+    void shutDown(std::function<void()> done, int terminateAfterMs = 2000, int killAfterMs = 3000);
 
 private:
     void create(const Json& request);
@@ -30,6 +36,7 @@ private:
     SidecarServer& m_server;
     std::map<std::string, ClaudeSession*> m_sessions;
     int m_parkAfterMs;
+    int m_interruptGraceMs;
 };
 
 // Registers the session messages with the server; the service lives as long as the server.

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 // The git requests against real repositories: a bare remote, a clone to work in and, where a
@@ -544,6 +547,87 @@ private Q_SLOTS:
         QVERIFY(!fetched->value("error", "").empty());
         // The fetch answered last: nothing waited for it.
         QCOMPARE(sidecar.replyOrder().back(), fetchId);
+    }
+
+    // Every git step of a request shares the time the app waits for its reply: a request whose
+    // steps are each quick enough, but too slow together, fails in time with the step named.
+    void requestAnswersWithinItsTimeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("appTimeoutMs");
+        QTest::addColumn<int>("gitDelaySeconds");
+        QTest::addColumn<bool>("hangingHook");
+
+        QTest::newRow("diff: three slow steps")
+            << QByteArray(R"({"type":"git:diff","filePath":"README.md"})") << 5000 << 2 << false;
+        QTest::newRow("commit: four slow steps")
+            << QByteArray(R"({"type":"git:commit","files":["new.txt"],"message":"Add a file"})")
+            << 10000 << 3 << false;
+        QTest::newRow("commit: a hook that never ends")
+            << QByteArray(R"({"type":"git:commit","files":["README.md"],"message":"Change"})")
+            << 10000 << 0 << true;
+    }
+
+    void requestAnswersWithinItsTimeLimit()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, appTimeoutMs);
+        QFETCH(int, gitDelaySeconds);
+        QFETCH(bool, hangingHook);
+        write(m_work + "/README.md", "changed\n");
+        write(m_work + "/new.txt", "new\n");
+        QProcessEnvironment env = m_env;
+        if (gitDelaySeconds > 0) {
+            // The real git, a little slow to start each time, found first on the search path.
+            const QString realGit = QStandardPaths::findExecutable(QStringLiteral("git"));
+            QVERIFY(!realGit.isEmpty());
+            const QString bin = path("slow-bin");
+            write(bin + "/git", QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n")
+                                    .arg(gitDelaySeconds)
+                                    .arg(realGit)
+                                    .toUtf8());
+            QVERIFY(QFile(bin + "/git").setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+            env.insert("PATH", bin + ":" + env.value("PATH"));
+        }
+        if (hangingHook) {
+            write(m_work + "/.git/hooks/pre-commit",
+                  QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 60\n")
+                      .arg(path("hook.pid"))
+                      .toUtf8());
+            QVERIFY(QFile(m_work + "/.git/hooks/pre-commit")
+                        .setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        }
+        SidecarPeer sidecar(env);
+        QVERIFY(sidecar.started());
+        // Up and reading, as the app's sidecar is by the time it asks.
+        QCOMPARE(sidecar.request({{"type", "ping"}}).value("type", ""), "pong");
+        QElapsedTimer timer;
+        timer.start();
+        const Json fields = Json::parse(request.toStdString());
+        const std::string type = fields["type"].get<std::string>();
+        const Json reply = sidecar.request(req(type.c_str(), fields), appTimeoutMs + 10000);
+        const qint64 took = timer.elapsed();
+        QVERIFY2(took < appTimeoutMs, qPrintable(QString::number(took)));
+        QCOMPARE(reply.value("success", true), false);
+        const QString error = QString::fromStdString(reply.value("error", ""));
+        QVERIFY2(QRegularExpression(QStringLiteral("^git [a-z-]+ ran out of time"))
+                     .match(error)
+                     .hasMatch(),
+                 qPrintable(error));
+        if (hangingHook) {
+            QVERIFY2(error.startsWith(QStringLiteral("git commit ")), qPrintable(error));
+            // What the step started ends with it.
+            const pid_t hook = read(path("hook.pid")).trimmed().toInt();
+            QVERIFY(hook > 0);
+            const auto running = [hook] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(hook));
+                return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+            };
+            const bool ended = QTest::qWaitFor([&] { return !running(); }, 2000);
+            if (!ended)
+                ::kill(hook, SIGKILL);
+            QVERIFY(ended);
+        }
     }
 
     void stashPushAndPop()

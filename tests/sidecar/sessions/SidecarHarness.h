@@ -101,6 +101,24 @@ public:
         return QString();
     }
 
+    // Ends the sidecar the way the app does when it quits (its input closes) and starts a new
+    // one with the same home, folders and mock, as after a restart of the app. What the first
+    // one said is forgotten; the mock's log stays.
+    QString restartSidecar()
+    {
+        m_sidecar.closeWriteChannel();
+        if (!m_sidecar.waitForFinished(15000))
+            return QStringLiteral("the sidecar did not end when its input closed");
+        readSidecar();
+        m_received.clear();
+        m_cursors.clear();
+        m_buffer = LineBuffer();
+        m_sidecar.start();
+        if (!m_sidecar.waitForStarted(10000))
+            return QStringLiteral("the sidecar did not start again: ") + m_sidecar.errorString();
+        return QString();
+    }
+
     QString path(const char* sub = "") const
     {
         return *sub ? m_tmp.filePath(QString::fromLatin1(sub)) : m_tmp.path();
@@ -222,20 +240,57 @@ public:
     std::vector<qint64> claudePids() const
     {
         std::vector<qint64> out;
-        const QString parent = QString::number(m_sidecar.processId());
+        for (const LiveProcess& p : liveProcesses())
+            if (p.parent == m_sidecar.processId())
+                out.push_back(p.pid);
+        return out;
+    }
+
+    struct LiveProcess {
+        qint64 pid = 0;
+        qint64 parent = 0;
+        QByteArray name;
+    };
+
+    // Every process of the system that has not ended (zombies count as ended).
+    static std::vector<LiveProcess> liveProcesses()
+    {
+        std::vector<LiveProcess> out;
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool numeric = false;
-            entry.toLongLong(&numeric);
+            const qint64 pid = entry.toLongLong(&numeric);
             if (!numeric)
                 continue;
             QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
             if (!stat.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray text = stat.readAll();
-            // Fields after the command name (which may hold spaces): state, ppid, ...
-            const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (rest.size() > 1 && rest[0] != "Z" && rest[1] == parent.toLatin1())
-                out.push_back(entry.toLongLong());
+            // pid (name) state ppid ...; the name may hold spaces and parentheses.
+            const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+            const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+            if (open < 0 || rest.size() < 2 || rest[0] == "Z")
+                continue;
+            out.push_back(
+                LiveProcess{pid, rest[1].toLongLong(), text.mid(open + 1, close - open - 1)});
+        }
+        return out;
+    }
+
+    // The sidecar's children, their children and so on.
+    std::vector<LiveProcess> sidecarDescendants() const
+    {
+        const std::vector<LiveProcess> all = liveProcesses();
+        std::vector<LiveProcess> out;
+        std::vector<qint64> parents{m_sidecar.processId()};
+        while (!parents.empty()) {
+            const qint64 parent = parents.back();
+            parents.pop_back();
+            for (const LiveProcess& p : all) {
+                if (p.parent == parent) {
+                    out.push_back(p);
+                    parents.push_back(p.pid);
+                }
+            }
         }
         return out;
     }

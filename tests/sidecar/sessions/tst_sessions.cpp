@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
 #include <set>
 
@@ -31,6 +32,24 @@ Json findBlock(const std::vector<Json>& messages, const std::string& type)
             if (block.value("type", "") == type)
                 return block;
     return Json();
+}
+
+// The messages of the newest streamed model request, as JSON text.
+std::string lastModelRequest(const SidecarHarness& h)
+{
+    std::string last;
+    for (const Json& r : h.mockRequests())
+        if (r["body"].value("stream", false))
+            last = r["body"].value("messages", Json::array()).dump();
+    return last;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 bool isUuid(const std::string& text)
@@ -135,6 +154,10 @@ private Q_SLOTS:
         QTest::newRow("write denied with feedback") << "write" << false << "Denied by user"
                                                     << "use a markdown file"
                                                     << "Write" << false << "use a markdown file";
+        QTest::newRow("write denied with the reason as feedback too")
+            << "write" << false << "Use a markdown file"
+            << "Use a markdown file"
+            << "Write" << false << "Use a markdown file";
         QTest::newRow("write allowed with feedback")
             << "write" << true << ""
             << "keep it short next time"
@@ -192,10 +215,45 @@ private Q_SLOTS:
         const Json result = findBlock(h.events(id, "session:message"), "tool_result");
         QVERIFY(!result.is_null());
         QCOMPARE(result["isError"].get<bool>(), !allow);
+        // Claude reads the user's words once, however the app sent them.
         if (!modelSees.isEmpty())
-            QVERIFY2(h.mockSaw(modelSees.toStdString()), qPrintable(modelSees));
+            QVERIFY2(occurrences(lastModelRequest(h), modelSees.toStdString()) == 1,
+                     qPrintable(modelSees));
         // The turn went on after a refusal: Claude answered once more.
         QCOMPARE(h.mockRequests().size() >= 2, true);
+    }
+
+    // The context meter shows what the newest call read and wrote, not the sum of the turn's
+    // two calls (the tool call and the reply after it).
+    void contextIsTheLatestCall()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString project = h.path("project");
+        const std::string id = h.createSession(project);
+        h.sendMessage(id, "mock:write file=" + (project + "/hello.txt").toStdString());
+        const Json request = h.waitFor(id, "session:permission_request");
+        QVERIFY(!request.is_null());
+        h.send(Json{{"type", "session:permission_response"},
+                    {"sessionId", id},
+                    {"requestId", request["requestId"]},
+                    {"allow", true}});
+        const Json idle = h.waitForStatus(id, "idle");
+        QVERIFY(!idle.is_null());
+
+        std::vector<Json> calls;
+        for (const Json& r : h.mockRequests())
+            if (r.contains("usage"))
+                calls.push_back(r["usage"]);
+        QCOMPARE(calls.size(), size_t(2));
+        const Json& last = calls.back();
+        const long long lastContext = last["input_tokens"].get<long long>() +
+                                      last["cache_creation_input_tokens"].get<long long>() +
+                                      last["cache_read_input_tokens"].get<long long>();
+        const Json result = idle.value("result", Json::object());
+        QCOMPARE(result.value("inputTokens", 0LL), lastContext);
+        QCOMPARE(result.value("outputTokens", 0LL), last["output_tokens"].get<long long>());
+        QVERIFY(calls.front()["input_tokens"] != last["input_tokens"]);
     }
 
     // Quotes, braces, backslashes, a control character and characters beyond the basic plane go
@@ -361,6 +419,47 @@ private Q_SLOTS:
         h.send(response);
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QVERIFY(h.events(id, "session:error").empty());
+
+        // However the plan is carried out, the app sees it approved, never refused.
+        const std::vector<Json> messages = h.events(id, "session:message");
+        std::string planCall;
+        for (const Json& m : messages)
+            for (const Json& b : m["content"])
+                if (b.value("toolName", "") == "ExitPlanMode")
+                    planCall = b.value("toolUseId", "");
+        QVERIFY(!planCall.empty());
+        Json planResult;
+        for (const Json& m : messages)
+            for (const Json& b : m["content"])
+                if (b.value("type", "") == "tool_result" && b.value("toolUseId", "") == planCall)
+                    planResult = b;
+        QVERIFY(!planResult.is_null());
+        QCOMPARE(planResult.value("isError", true), false);
+        for (const Json& m : messages)
+            QVERIFY2(m.dump().find("doesn't want to proceed") == std::string::npos,
+                     m.dump().c_str());
+        std::vector<Json> notes;
+        for (const Json& m : messages)
+            if (m.value("role", "") == "system")
+                notes.push_back(m);
+        // The app learns of each conversation the session goes on in.
+        const std::vector<Json> conversations = h.events(id, "session:claude_session");
+        if (clearContext) {
+            QCOMPARE(planResult.value("text", ""),
+                     "The user approved the plan. The context was cleared and the plan is "
+                     "carried out in a new conversation.");
+            QCOMPARE(notes.size(), size_t(1));
+            QCOMPARE(notes[0]["content"].dump(),
+                     Json::array({Json{{"type", "text"},
+                                       {"text", "Context cleared. Carrying out the approved plan "
+                                                "in a new conversation."}}})
+                         .dump());
+            QCOMPARE(conversations.size(), size_t(2));
+            QVERIFY(conversations[0]["claudeSessionId"] != conversations[1]["claudeSessionId"]);
+        } else {
+            QVERIFY(notes.empty());
+            QCOMPARE(conversations.size(), size_t(1));
+        }
         if (clearContext) {
             // A new conversation that starts from the plan alone.
             bool fresh = false;
@@ -381,16 +480,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("errorText");
+        QTest::addColumn<bool>("retried");
         QTest::newRow("bad request") << "error400"
-                                     << "400";
+                                     << "400" << false;
+        // The harness lets the CLI retry once.
         QTest::newRow("bad key") << "error401"
-                                 << "API key";
+                                 << "API key" << true;
     }
 
     void apiErrorsAreReported()
     {
         QFETCH(QString, scenario);
         QFETCH(QString, errorText);
+        QFETCH(bool, retried);
         SidecarHarness h;
         START_HARNESS(h);
         const std::string id = h.createSession(h.path("project"));
@@ -402,6 +504,14 @@ private Q_SLOTS:
         // The session stays usable: the user may try again.
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QCOMPARE(h.events(id, "session:error").size(), size_t(1));
+        const std::vector<Json> retries = h.events(id, "session:retry");
+        QCOMPARE(retries.size(), size_t(retried ? 1 : 0));
+        if (retried) {
+            QCOMPARE(retries[0].value("attempt", 0), 1);
+            QCOMPARE(retries[0].value("maxRetries", 0), 1);
+            QVERIFY(retries[0].value("delayMs", 0) > 0);
+            QCOMPARE(retries[0].value("error", ""), "authentication_failed (HTTP 401)");
+        }
         h.sendMessage(id, "mock:text");
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
     }
@@ -447,6 +557,71 @@ private Q_SLOTS:
         h.sendMessage(id, "mock:text");
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QVERIFY(!QFileInfo::exists(file));
+    }
+
+    void interruptNeverAnswered_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("busyEvent");
+        QTest::newRow("while it writes") << "hang"
+                                         << "session:text_delta";
+        QTest::newRow("while it asks") << "hang ask"
+                                       << "session:permission_request";
+    }
+
+    // The real CLI answers an interrupt at once; a stand-in that never does shows what happens
+    // when a CLI is stuck: its process is ended and the session can go on.
+    void interruptNeverAnswered()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, busyEvent);
+        QTemporaryDir logDir;
+        const QString log = logDir.filePath(QStringLiteral("starts.log"));
+        SidecarHarness h(std::map<QString, QString>{
+            {QStringLiteral("ORVAN_CLAUDE_PATH"),
+             QStringLiteral(ORVAN_TEST_SUPPORT_DIR "/mockapi/stuckclaude.mjs")},
+            {QStringLiteral("ORVAN_INTERRUPT_GRACE_MS"), QStringLiteral("500")},
+            {QStringLiteral("STUCK_CLAUDE_LOG"), log}});
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        h.sendMessage(id, prompt.toStdString());
+        QVERIFY(!h.waitFor(id, busyEvent.toStdString(), {}, 20000).is_null());
+        const std::vector<qint64> stuck = h.claudePids();
+        QCOMPARE(stuck.size(), size_t(1));
+
+        QElapsedTimer waited;
+        waited.start();
+        h.send(Json{{"type", "session:interrupt"}, {"sessionId", id}});
+        QVERIFY(!h.waitForStatus(id, "idle", 10000).is_null());
+        // (Less a coarse timer's leeway.)
+        QVERIFY(waited.elapsed() >= 450);
+        const std::vector<Json> messages = h.events(id, "session:message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].value("role", ""), "system");
+        QCOMPARE(textOf(messages[0]),
+                 "Claude Code did not answer the interrupt, so its process was ended. Your next "
+                 "message continues the conversation.");
+        QVERIFY(h.events(id, "session:error").empty());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 10000);
+
+        // The next message resumes the same conversation in a new process.
+        h.sendMessage(id, "are you back?");
+        QVERIFY(!h.waitForStatus(id, "idle", 20000).is_null());
+        QCOMPARE(textOf(h.events(id, "session:message").back()), "Still here.");
+        QFile starts(log);
+        QVERIFY(starts.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = starts.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const Json first = Json::parse(lines[0].toStdString());
+        const Json second = Json::parse(lines[1].toStdString());
+        const auto after = [](const Json& args, const std::string& flag) {
+            for (size_t i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == flag)
+                    return args[i + 1].get<std::string>();
+            return std::string();
+        };
+        QVERIFY(isUuid(after(first, "--session-id")));
+        QCOMPARE(after(second, "--resume"), after(first, "--session-id"));
     }
 
     void permissionModeChanges()
@@ -523,6 +698,8 @@ private Q_SLOTS:
                 resumed = true;
         }
         QVERIFY(resumed);
+        // Still the same conversation, so the app hears of it once.
+        QCOMPARE(h.events(id, "session:claude_session").size(), size_t(1));
     }
 
     void lostConversationStartsAfresh()
@@ -543,6 +720,74 @@ private Q_SLOTS:
         QVERIFY(!h.waitForStatus(id, "idle").is_null());
         QCOMPARE(h.events(id, "session:message").size(), size_t(2));
         QVERIFY(h.mockSaw("still there?"));
+        // The new conversation replaces the lost one for the app.
+        const std::vector<Json> conversations = h.events(id, "session:claude_session");
+        QCOMPARE(conversations.size(), size_t(2));
+        QVERIFY(conversations[0]["claudeSessionId"] != conversations[1]["claudeSessionId"]);
+    }
+
+    // After the app restarts, a session it restores goes on in the Claude conversation it had.
+    void conversationResumesAfterRestart()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const QString project = h.path("project");
+        const std::string first = h.createSession(project);
+        h.sendMessage(first, "Remember the word tangerine mock:text");
+        QVERIFY(!h.waitForStatus(first, "idle").is_null());
+        const std::vector<Json> announced = h.events(first, "session:claude_session");
+        QCOMPARE(announced.size(), size_t(1));
+        const std::string conversation = announced[0].value("claudeSessionId", "");
+        QVERIFY(isUuid(conversation));
+
+        const QString failure = h.restartSidecar();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const Json created = h.request(Json{{"type", "session:create"},
+                                            {"cwd", project.toStdString()},
+                                            {"model", "claude-sonnet-4-5"},
+                                            {"claudeSessionId", conversation}});
+        const std::string id = created.value("sessionId", "");
+        QVERIFY2(isUuid(id), created.dump().c_str());
+        h.sendMessage(id, "Which word was it? mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QVERIFY(h.events(id, "session:error").empty());
+        bool resumed = false;
+        for (const Json& r : h.mockRequests()) {
+            const std::string all = r["body"].value("messages", Json::array()).dump();
+            resumed |= all.find("Which word was it?") != std::string::npos &&
+                       all.find("Remember the word tangerine") != std::string::npos;
+        }
+        QVERIFY(resumed);
+        // A restored session has its title, and its conversation is the one the app named.
+        QVERIFY(h.events(id, "session:title").empty());
+        QVERIFY(h.events(id, "session:claude_session").empty());
+    }
+
+    void unknownConversationStartsAfresh()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string gone = "0b7d3c1e-1111-4222-8333-444455556666";
+        const Json created = h.request(Json{{"type", "session:create"},
+                                            {"cwd", h.path("project").toStdString()},
+                                            {"model", "claude-sonnet-4-5"},
+                                            {"claudeSessionId", gone}});
+        const std::string id = created.value("sessionId", "");
+        QVERIFY2(isUuid(id), created.dump().c_str());
+        h.sendMessage(id, "Are you there? mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        const std::vector<Json> errors = h.events(id, "session:error");
+        QCOMPARE(errors.size(), size_t(1));
+        QVERIFY(errors[0].value("error", "").find("could not be resumed") != std::string::npos);
+        const std::vector<Json> messages = h.events(id, "session:message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(textOf(messages[0]), "Hello from the mock. This reply streams in pieces.");
+        // The app is told of the new conversation, which replaces the lost one.
+        const std::vector<Json> announced = h.events(id, "session:claude_session");
+        QCOMPARE(announced.size(), size_t(1));
+        QVERIFY(isUuid(announced[0].value("claudeSessionId", "")));
+        QVERIFY(announced[0].value("claudeSessionId", "") != gone);
+        QVERIFY(h.events(id, "session:title").empty());
     }
 
     void missingCliIsExplained()
@@ -597,6 +842,52 @@ private Q_SLOTS:
         QCOMPARE(statuses.back().value("status", ""), "stopped");
     }
 
+    // When the app quits, the sidecar stops its sessions in order: a tool still running in a
+    // busy session is ended by its CLI, and nothing the sidecar started outlives it.
+    void appQuitEndsEverySession()
+    {
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string idle = h.createSession(h.path("project"));
+        h.sendMessage(idle, "mock:text");
+        QVERIFY(!h.waitForStatus(idle, "idle").is_null());
+        const std::string busy = h.createSession(h.path("project"));
+        h.sendMessage(busy, "mock:sleep seconds=120");
+        const auto sleeping = [&h] {
+            for (const auto& p : h.sidecarDescendants())
+                if (p.name == "sleep")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping(), 30000);
+        const auto started = h.sidecarDescendants();
+        QCOMPARE(h.claudePids().size(), size_t(2));
+
+        QElapsedTimer timer;
+        timer.start();
+        h.sidecar().closeWriteChannel();
+        QVERIFY(h.sidecar().waitForFinished(10000));
+        const qint64 took = timer.elapsed();
+        QCOMPARE(h.sidecar().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(h.sidecar().exitCode(), 0);
+        QVERIFY2(took < 4500, qPrintable(QString::number(took)));
+        const auto survivors = [&started] {
+            std::vector<qint64> out;
+            for (const auto& p : SidecarHarness::liveProcesses())
+                for (const auto& s : started)
+                    if (p.pid == s.pid && p.name == s.name)
+                        out.push_back(p.pid);
+            return out;
+        };
+        // (A moment for the CLI's tool to be gone after the CLI itself.)
+        const bool allGone = QTest::qWaitFor([&] { return survivors().empty(); }, 1000);
+        const std::vector<qint64> left = survivors();
+        for (const qint64 pid : left)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        QVERIFY2(allGone,
+                 qPrintable(QStringLiteral("%1 processes outlived the sidecar").arg(left.size())));
+    }
+
     void tenSessionsAtOnce()
     {
         SidecarHarness h;
@@ -625,6 +916,16 @@ private Q_SLOTS:
         // A create without a folder gets an error reply instead of a time-out.
         const Json reply = h.request(Json{{"type", "session:create"}, {"model", "m"}});
         QCOMPARE(reply.value("success", true), false);
+        // A conversation id that is no id of the CLI never reaches it as an argument.
+        for (const Json& conversation : {Json(42), Json("--help"), Json("not-a-uuid")}) {
+            const Json refused = h.request(Json{{"type", "session:create"},
+                                                {"cwd", h.path("project").toStdString()},
+                                                {"claudeSessionId", conversation}});
+            QCOMPARE(refused.value("success", true), false);
+            QVERIFY2(refused.value("error", "").find("claudeSessionId") != std::string::npos,
+                     refused.dump().c_str());
+            QVERIFY(!refused.contains("sessionId"));
+        }
         // A notice for an unknown session gets an error event for that id.
         h.sendMessage("no-such-session", "hello");
         QVERIFY(!h.waitFor("no-such-session", "session:error").is_null());

@@ -99,6 +99,9 @@ const scenarios = {
     step === 0
       ? [tool('Bash', { command: `touch ${params.name || 'made-by-bash.txt'}`, description: 'Create an empty file' })]
       : [text('Ran it.')],
+  // A tool that keeps running until it is stopped: `seconds` of sleep in Bash.
+  sleep: ({ step, params }) =>
+    step === 0 ? [tool('Bash', { command: `echo waiting; sleep ${params.seconds || 60}`, description: 'Wait' })] : [text('Slept.')],
   agent: ({ step }) =>
     step === 0
       ? [text('Handing this to a sub-agent.'), tool('Agent', { description: 'Mock sub task', prompt: 'SUBTASK mock:subreply', subagent_type: 'general-purpose', run_in_background: false })]
@@ -120,11 +123,25 @@ const scenarios = {
   error401: () => ({ error: 401 }),
 };
 
+const piecesOf = (b) => b.pieces || b.text.match(/.{1,12}/gs) || [''];
+
+// The tokens a reply reports, roughly as the API counts them: the conversation so far is read
+// fresh, the system prompt and the tools from the cache; every streamed text piece is a token.
+function usageFor(body, blocks) {
+  const text = blocks.filter((b) => b.kind === 'text');
+  return {
+    input_tokens: Math.ceil(JSON.stringify(body.messages || []).length / 4),
+    cache_creation_input_tokens: 0,
+    cache_read_input_tokens: Math.ceil((JSON.stringify(body.system || '') + JSON.stringify(body.tools || [])).length / 4),
+    output_tokens: text.reduce((n, b) => n + piecesOf(b).length, 0) + 10,
+  };
+}
+
 function sse(res, event, data) {
   return res.write(`event: ${event}\ndata: ${JSON.stringify(data)}\n\n`);
 }
 
-async function streamReply(req, res, body, blocks) {
+async function streamReply(req, res, body, blocks, usage) {
   res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache', 'request-id': nextId('req') });
   let closed = false;
   res.on('close', () => { closed = true; });
@@ -132,18 +149,15 @@ async function streamReply(req, res, body, blocks) {
   sse(res, 'message_start', {
     type: 'message_start',
     message: { id: nextId('msg'), type: 'message', role: 'assistant', model: body.model, content: [], stop_reason: null, stop_sequence: null,
-      usage: { input_tokens: 100, cache_creation_input_tokens: 0, cache_read_input_tokens: 0, output_tokens: 1 } },
+      usage: { ...usage, output_tokens: 1 } },
   });
-  let outputTokens = 0;
   for (let index = 0; index < blocks.length; ++index) {
     const b = blocks[index];
     if (b.kind === 'text') {
       sse(res, 'content_block_start', { type: 'content_block_start', index, content_block: { type: 'text', text: '' } });
-      const pieces = b.pieces || b.text.match(/.{1,12}/gs) || [''];
-      for (const piece of pieces) {
+      for (const piece of piecesOf(b)) {
         if (closed) return;
         sse(res, 'content_block_delta', { type: 'content_block_delta', index, delta: { type: 'text_delta', text: piece } });
-        outputTokens += 1;
         if (b.delay) await sleep(b.delay);
       }
     } else if (b.kind === 'thinking') {
@@ -158,7 +172,7 @@ async function streamReply(req, res, body, blocks) {
     }
     sse(res, 'content_block_stop', { type: 'content_block_stop', index });
   }
-  sse(res, 'message_delta', { type: 'message_delta', delta: { stop_reason: hasTool ? 'tool_use' : 'end_turn', stop_sequence: null }, usage: { output_tokens: outputTokens + 10 } });
+  sse(res, 'message_delta', { type: 'message_delta', delta: { stop_reason: hasTool ? 'tool_use' : 'end_turn', stop_sequence: null }, usage: { output_tokens: usage.output_tokens } });
   sse(res, 'message_stop', { type: 'message_stop' });
   res.end();
 }
@@ -177,7 +191,13 @@ const server = http.createServer((req, res) => {
     let body = {};
     try { body = JSON.parse(Buffer.concat(chunks).toString('utf8') || '{}'); } catch { body = {}; }
     const url = req.url || '';
-    if (log) fs.writeSync(log, JSON.stringify({ method: req.method, url, body }) + '\n');
+    const entry = { method: req.method, url, body };
+    const isModelCall = url.startsWith('/v1/messages') && !url.startsWith('/v1/messages/count_tokens');
+    const found = isModelCall ? findScenario(body) : null;
+    const reply = found ? (scenarios[found.name] || scenarios.default)({ ...found, body }) : null;
+    // A streamed reply's usage goes into the log, so that a test can check what was reported.
+    if (reply && !reply.error && body.stream) entry.usage = usageFor(body, reply);
+    if (log) fs.writeSync(log, JSON.stringify(entry) + '\n');
     if (url.startsWith('/v1/messages/count_tokens')) {
       res.writeHead(200, { 'content-type': 'application/json' });
       res.end(JSON.stringify({ input_tokens: 10 }));
@@ -188,9 +208,6 @@ const server = http.createServer((req, res) => {
       res.end();
       return;
     }
-    const found = findScenario(body);
-    const scenario = scenarios[found.name] || scenarios.default;
-    const reply = scenario({ ...found, body });
     if (reply.error) {
       errorReply(res, reply.error);
       return;
@@ -202,7 +219,7 @@ const server = http.createServer((req, res) => {
         stop_reason: 'end_turn', stop_sequence: null, usage: { input_tokens: 1, output_tokens: 1 } }));
       return;
     }
-    streamReply(req, res, body, reply).catch(() => res.destroy());
+    streamReply(req, res, body, reply, entry.usage).catch(() => res.destroy());
   });
 });
 
