@@ -40,7 +40,7 @@ Item {
         if (!visible)
             input.text = ""
         else
-            offerFocus()
+            Qt.callLater(offerFocus) // once the prompt it replaces has let go of the keyboard
     }
     onSessionIdChanged: {
         input.text = ""
