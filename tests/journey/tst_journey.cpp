@@ -290,6 +290,18 @@ private Q_SLOTS:
                                  WaitMs);
     }
 
+    // The sidebar's head and tabs end where the headers beside them end.
+    void bordersLineUp()
+    {
+        settle();
+        auto bottom = [&](const char* name) {
+            QQuickItem* item = find(name);
+            return item ? item->mapToScene(QPointF(0, item->height())).y() : -1.0;
+        };
+        QCOMPARE(bottom("sidebarHead"), bottom("workspaceHeader"));
+        QCOMPARE(bottom("sidebarTabs") + 1, bottom("sessionHeader"));
+    }
+
     void writeAFileThroughItsPrompt()
     {
         const QString file = m_repo + "/hello.txt";

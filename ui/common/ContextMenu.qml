@@ -31,11 +31,8 @@ Popup {
 
     T.Overlay.modal: Item {}
 
-    background: Rectangle {
+    background: PanelFrame {
         objectName: "contextMenuPanel"
-        color: Theme.surface
-        border.color: Theme.border
-        border.width: 1
         radius: 8
 
         Rectangle {

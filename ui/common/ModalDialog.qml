@@ -30,11 +30,8 @@ Popup {
         color: Qt.rgba(0, 0, 0, 0.6)
     }
 
-    background: Rectangle {
+    background: PanelFrame {
         objectName: "modalPanel"
-        color: Theme.surface
-        border.color: Theme.border
-        border.width: 1
         radius: 8
     }
 

@@ -32,8 +32,10 @@ Item {
         color: badge.look.color
 
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered
-        ToolTip.text: badge.look.label
+        OrvanToolTip {
+            visible: hover.hovered
+            text: badge.look.label
+        }
         Accessible.name: badge.look.label
     }
 }

@@ -10,6 +10,8 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/ModalDialog.qml
   ${CMAKE_CURRENT_LIST_DIR}/OrvanButton.qml
   ${CMAKE_CURRENT_LIST_DIR}/OrvanScrollBar.qml
+  ${CMAKE_CURRENT_LIST_DIR}/OrvanToolTip.qml
+  ${CMAKE_CURRENT_LIST_DIR}/PanelFrame.qml
   ${CMAKE_CURRENT_LIST_DIR}/Spinner.qml
   ${CMAKE_CURRENT_LIST_DIR}/StatusBadge.qml
 )

@@ -15,9 +15,10 @@ Row {
     spacing: 8
 
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.text: meter.tooltip
-    ToolTip.delay: 300
+    OrvanToolTip {
+        visible: hover.hovered
+        text: meter.tooltip
+    }
 
     Text {
         objectName: "contextLabel"

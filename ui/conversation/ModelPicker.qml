@@ -100,12 +100,8 @@ Item {
                     radius: 8
                     color: Qt.rgba(0, 0, 0, 0.35)
                 }
-                Rectangle {
+                PanelFrame {
                     anchors.fill: parent
-                    radius: 6
-                    color: Theme.surface
-                    border.width: 1
-                    border.color: Theme.border
                 }
             }
 

@@ -46,7 +46,8 @@ Item {
         color: Theme.textMuted
 
         HoverHandler { id: pathHover }
-        PromptToolTip {
+        OrvanToolTip {
+            delay: 500
             visible: pathHover.hovered
             text: title.path
         }

@@ -30,14 +30,15 @@ Item {
 
         // Header bar.
         Rectangle {
+            objectName: "sessionHeader"
             Layout.fillWidth: true
-            Layout.preferredHeight: header.implicitHeight + 16
+            Layout.preferredHeight: WorkspaceRules.sessionHeaderHeight
             color: "transparent"
 
             RowLayout {
                 id: header
                 x: 16
-                y: 8
+                anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 32
                 spacing: 8
 

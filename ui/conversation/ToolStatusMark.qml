@@ -38,6 +38,8 @@ Item {
     }
 
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.text: mark.label
+    OrvanToolTip {
+        visible: hover.hovered
+        text: mark.label
+    }
 }

@@ -71,7 +71,6 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/PermissionPrompt.qml
   ${CMAKE_CURRENT_LIST_DIR}/PromptFrame.qml
   ${CMAKE_CURRENT_LIST_DIR}/PromptTitle.qml
-  ${CMAKE_CURRENT_LIST_DIR}/PromptToolTip.qml
   ${CMAKE_CURRENT_LIST_DIR}/FeedbackField.qml
   ${CMAKE_CURRENT_LIST_DIR}/LinesBox.qml
   ${CMAKE_CURRENT_LIST_DIR}/EditPrompt.qml

@@ -67,11 +67,7 @@ Item {
             search.forceActiveFocus()
         }
 
-        background: Rectangle {
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.border
-            radius: 6
+        background: PanelFrame {
             Rectangle {
                 z: -1
                 anchors.fill: parent

@@ -101,8 +101,9 @@ Rectangle {
 
     Item {
         id: head
+        objectName: "sidebarHead"
         width: parent.width
-        height: newButton.height + 24
+        height: WorkspaceRules.headerHeight
 
         Text {
             x: 16
@@ -140,9 +141,11 @@ Rectangle {
 
     Row {
         id: tabs
+        objectName: "sidebarTabs"
         anchors.top: head.bottom
         width: parent.width
-        height: 34
+        // With the line under it, as tall as the session's header beside it.
+        height: WorkspaceRules.sessionHeaderHeight - 1
 
         Repeater {
             model: [{ key: "active", label: "Active" }, { key: "history", label: "" }]
@@ -378,9 +381,10 @@ Rectangle {
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         color: addMouse.containsMouse ? Theme.text : Theme.textMuted
-                        ToolTip.visible: addMouse.containsMouse
-                        ToolTip.text: "New session in " + row.name
-                        ToolTip.delay: 300
+                        OrvanToolTip {
+                            visible: addMouse.containsMouse
+                            text: "New session in " + row.name
+                        }
 
                         MouseArea {
                             id: addMouse

@@ -64,7 +64,7 @@ Item {
                 id: header
                 objectName: "workspaceHeader"
                 width: parent.width
-                height: 38
+                height: WorkspaceRules.headerHeight
                 color: Theme.surface
 
                 Row {
@@ -102,10 +102,11 @@ Item {
                     radius: 6
                     color: model.gitPanelOpen ? Theme.withAlpha(Theme.accent, 0.15)
                          : gitHover.hovered ? Theme.surfaceHover : "transparent"
-                    ToolTip.visible: gitHover.hovered
-                    ToolTip.text: "Toggle git panel"
-                    ToolTip.delay: 300
                     HoverHandler { id: gitHover }
+                    OrvanToolTip {
+                        visible: gitHover.hovered
+                        text: "Toggle git panel"
+                    }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: model.toggleGitPanel()

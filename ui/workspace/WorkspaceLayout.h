@@ -15,6 +15,10 @@ inline constexpr int gitPanelMax = 500;
 inline constexpr double diffRatioDefault = 0.5;
 inline constexpr double diffRatioMin = 0.2;
 inline constexpr double diffRatioMax = 0.8;
+// The bands across the top: the window's header (with the sidebar's head beside it), then the
+// session's header (with the sidebar's tabs beside it). Their bottom borders line up.
+inline constexpr int headerHeight = 38;
+inline constexpr int sessionHeaderHeight = 40;
 
 // The sidebar follows the pointer.
 double sidebarWidth(double startWidth, double startX, double pointerX);
@@ -32,6 +36,8 @@ class WorkspaceRules : public QObject {
     Q_PROPERTY(int sidebarDefault MEMBER sidebarDefault CONSTANT)
     Q_PROPERTY(int gitPanelDefault MEMBER gitPanelDefault CONSTANT)
     Q_PROPERTY(double diffRatioDefault MEMBER diffRatioDefault CONSTANT)
+    Q_PROPERTY(int headerHeight MEMBER headerHeight CONSTANT)
+    Q_PROPERTY(int sessionHeaderHeight MEMBER sessionHeaderHeight CONSTANT)
 public:
     explicit WorkspaceRules(QObject* parent = nullptr)
         : QObject(parent)
@@ -55,4 +61,6 @@ private:
     static constexpr int sidebarDefault = WorkspaceLayout::sidebarDefault;
     static constexpr int gitPanelDefault = WorkspaceLayout::gitPanelDefault;
     static constexpr double diffRatioDefault = WorkspaceLayout::diffRatioDefault;
+    static constexpr int headerHeight = WorkspaceLayout::headerHeight;
+    static constexpr int sessionHeaderHeight = WorkspaceLayout::sessionHeaderHeight;
 };

@@ -107,6 +107,32 @@ private Q_SLOTS:
         QCOMPARE(thinkingText(1'700'000'000'000, 1'700'000'000'000 + elapsed), text);
     }
 
+    void retries_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<qint64>("delay");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seconds rounded up") << 2 << 10 << qint64(1200) << "overloaded"
+                                            << "Retrying (2/10) in 2 s: overloaded";
+        QTest::newRow("whole seconds") << 1 << 3 << qint64(5000) << "HTTP 529"
+                                       << "Retrying (1/3) in 5 s: HTTP 529";
+        QTest::newRow("no wait") << 1 << 1 << qint64(0) << "x"
+                                 << "Retrying (1/1) in 0 s: x";
+        QTest::newRow("no error text") << 4 << 10 << qint64(999) << "  "
+                                       << "Retrying (4/10) in 1 s";
+    }
+
+    void retries()
+    {
+        QFETCH(int, attempt);
+        QFETCH(int, max);
+        QFETCH(qint64, delay);
+        QFETCH(QString, error);
+        QTEST(ConversationText::retryText(attempt, max, delay, error), "text");
+    }
+
     void activityWords()
     {
         const QStringList& words = ConversationText::activityWords();

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +298,83 @@ private Q_SLOTS:
             QCOMPARE(dump(rig.session()->messages.last()->content),
                      R"([{"type":"text","text":"Session interrupted by user"}])");
         }
+    }
+
+    // Escape and Shift+Tab belong to the session only when nothing else takes them: an open menu
+    // or dialog, or another field being edited (a rename cancels with Escape).
+    void keysLeaveOthersAlone_data()
+    {
+        QTest::addColumn<QString>("focus");     // what has the keyboard
+        QTest::addColumn<bool>("popup");        // a menu is open
+        QTest::addColumn<bool>("interrupts");   // Escape interrupts the running session
+        QTest::addColumn<bool>("cyclesMode");   // Shift+Tab changes its mode
+        QTest::newRow("the composer") << "composerInput" << false << true << true;
+        QTest::newRow("a button") << "otherButton" << false << true << true;
+        QTest::newRow("another field") << "otherField" << false << false << true;
+        QTest::newRow("a menu is open") << "composerInput" << true << false << false;
+    }
+
+    void keysLeaveOthersAlone()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, popup);
+        QFETCH(bool, interrupts);
+        QFETCH(bool, cyclesMode);
+        Rig rig;
+        QVERIFY(rig.load(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvan
+Rectangle {
+    width: 900; height: 700; color: Theme.bg
+    TextField { objectName: "otherField"; width: 200 }
+    Button { objectName: "otherButton"; y: 60; text: "x" }
+    Popup { objectName: "menu"; y: 100; width: 100; height: 100; focus: true }
+    Composer { objectName: "composer"; sessionId: "s1"; width: parent.width; y: 400 }
+    SessionKeys { objectName: "keys"; sessionId: "s1" }
+}
+)"));
+        rig.store.setSessionStatus(Sid, "running");
+        rig.item(focus)->forceActiveFocus();
+        QTRY_VERIFY(rig.item(focus)->hasActiveFocus());
+        if (popup) {
+            QObject* menu = rig.view->rootObject()->findChild<QObject*>("menu");
+            QMetaObject::invokeMethod(menu, "open");
+            QTRY_VERIFY(menu->property("opened").toBool());
+        }
+        QTest::keyClick(rig.view.get(), Qt::Key_Escape);
+        QCOMPARE(rig.sentOf("session:interrupt").size(), interrupts ? 1 : 0);
+        if (popup) // Escape closed the menu; the next one is the session's
+            QTRY_VERIFY(!rig.view->rootObject()->findChild<QObject*>("menu")->property("opened").toBool());
+        if (popup)
+            QMetaObject::invokeMethod(rig.view->rootObject()->findChild<QObject*>("menu"), "open");
+        QTest::keyClick(rig.view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(rig.session()->permissionMode, cyclesMode ? QString("plan") : QString("default"));
+        if (!popup)
+            QVERIFY(rig.item(focus)->hasActiveFocus()); // the mode changed, the focus stayed
+    }
+
+    // A command that could not reach the sidecar says why where it was given, and a prompt's
+    // answer that could not be written says so in the prompt, which stays to be answered again.
+    void failuresAreShown()
+    {
+        Rig rig;
+        QVERIFY(rig.load(SessionScene));
+        rig.fake.client().kill();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*sidecar closed.*"));
+        QVERIFY(rig.click(QStringLiteral("composerInput")));
+        typeText(rig.view.get(), "hello");
+        QTest::keyClick(rig.view.get(), Qt::Key_Return);
+        QTRY_COMPARE(rig.session()->actionError, std::optional<QString>("Sidecar not started"));
+        QCOMPARE(rig.session()->messages.size(), 1); // the message stays in the conversation
+
+        rig.store.setSessionStatus(Sid, "waiting_permission");
+        rig.store.pushPermissionRequest(Sid, {"r1", "Bash", Json{{"command", "ls"}}});
+        QVERIFY(rig.click(QStringLiteral("allowButton")));
+        QTRY_COMPARE(rig.item(QStringLiteral("promptError"))->property("text").toString(),
+                     QString("Sidecar not started"));
+        QVERIFY(rig.item(QStringLiteral("promptError"))->isVisible());
+        QCOMPARE(rig.session()->permissionRequests.size(), 1);
     }
 
     void modeBarAndBranch()

@@ -303,6 +303,16 @@ read
         auto m = std::make_shared<const Message>(
             message("assistant", SessionRecords::textContent("from the archive")));
         archived->messages.append(m);
+        // Claude's to-do list shows for an archived session too.
+        archived->messages.append(std::make_shared<const Message>(message(
+            "assistant",
+            Json::array({Json{{"type", "tool_use"},
+                              {"toolUseId", "t1"},
+                              {"toolName", "TodoWrite"},
+                              {"toolInput",
+                               {{"todos", Json::array({Json{{"content", "Write the docs"},
+                                                            {"activeForm", "Writing the docs"},
+                                                            {"status", "in_progress"}}})}}}}}))));
         AppState next = *m_store->getState();
         next.viewingArchivedSession = archived;
         m_store->setState(std::make_shared<const AppState>(next));
@@ -310,6 +320,33 @@ read
         QTRY_VERIFY(shows(root(), "from the archive"));
         QVERIFY(!find(root(), "stopButton")->isVisible());
         QVERIFY(!find(root(), "composerSlot")->isVisible());
+        QTRY_VERIFY(shows(root(), "Step 1: Writing the docs"));
+    }
+
+    // A command the user gave that failed says why in one line; the next that works clears it.
+    void failedCommandIsShownUntilOneWorks()
+    {
+        m_store->addSession("s1", "/work");
+        load();
+        QVERIFY(!find(root(), "sessionActionError")->isVisible());
+        m_store->setActionError("s1", QString("Sidecar not started"));
+        QTRY_VERIFY(find(root(), "sessionActionError")->isVisible());
+        QCOMPARE(find(root(), "sessionActionError")->property("text").toString(),
+                 QString("Sidecar not started"));
+        m_store->setActionError("s1", std::nullopt);
+        QTRY_VERIFY(!find(root(), "sessionActionError")->isVisible());
+    }
+
+    // While the CLI waits to retry a failed call, the activity line says so.
+    void retryShowsInTheActivityLine()
+    {
+        m_store->addSession("s1", "/work");
+        m_store->setSessionStatus("s1", "running");
+        load();
+        m_store->setApiRetry("s1", ApiRetry{2, 10, 1500, "overloaded"});
+        QTRY_VERIFY(shows(root(), "Retrying (2/10) in 2 s: overloaded"));
+        m_store->setApiRetry("s1", std::nullopt);
+        QTRY_VERIFY(!shows(root(), "Retrying"));
     }
 };
 

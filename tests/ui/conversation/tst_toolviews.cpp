@@ -1,6 +1,7 @@
 #include "support/QuickItems.h"
 #include "ui/common/Theme.h"
 #include "ui/conversation/ConversationItems.h"
+#include "ui/conversation/ConversationModel.h"
 #include "ui/conversation/ToolViews.h"
 #include "ui/state/AppStore.h"
 
@@ -680,7 +681,7 @@ private Q_SLOTS:
         const MessageList messages = {
             message(
                 "assistant",
-                R"([{"type":"tool_use","toolUseId":"T","toolName":"Task","toolInput":{"subagent_type":"general-purpose","description":"Survey code"}}])"),
+                R"([{"type":"tool_use","toolUseId":"T","toolName":"Task","toolInput":{"subagent_type":"general-purpose","description":"Survey code","prompt":"Survey the parser and report"}}])"),
             message("system", R"([{"type":"text","text":"Session interrupted by user"}])", 1000,
                     "T"),
             message("user", R"([{"type":"text","text":"hidden"}])", 1100, "T"),
@@ -714,6 +715,12 @@ private Q_SLOTS:
         click(find("subAgentHeader"));
         QVERIFY(shown("subAgentBody"));
         QVERIFY(!shown("subAgentPreview"));
+        // What it was asked and what it reported frame its own messages.
+        settle();
+        QCOMPARE(textOf("subAgentPromptText"), "Survey the parser and report");
+        const QList<QQuickItem*> reports = all("subAgentReportText");
+        QCOMPARE(reports.size(), 1); // the nested card is shut
+        QCOMPARE(reports[0]->property("text").toString(), "All surveyed.\nmore");
         QCOMPARE(all("subAgentSystemLine").size(), 1);
         QCOMPARE(all("subAgentSystemLine").at(0)->property("text").toString(),
                  "Session interrupted by user");
@@ -737,6 +744,63 @@ private Q_SLOTS:
         m_view->setProperty("card", ToolViews::cardView(messages[0]->content[0], d, {}));
         QTRY_COMPARE(all("subAgentHeader").size(), 2);
         QTRY_COMPARE(all("toolCallLabel").size(), 1);
+    }
+
+    // Once the session stops working, what never got a result is stopped, not running: no ring
+    // turns and no bar pulses in an idle window.
+    void unansweredCallsStopWithTheSession()
+    {
+        const Json call = toolUse("c", "Bash", R"({"command":"make"})");
+        QCOMPARE(ToolViews::callView(call, Json(), true).value("status").toString(), "running");
+        const QVariantMap stopped = ToolViews::callView(call, Json(), false);
+        QCOMPARE(stopped.value("status").toString(), "stopped");
+        QCOMPARE(stopped.value("statusText").toString(), "Stopped");
+        // A call that has its result is done whatever the session does.
+        QCOMPARE(ToolViews::callView(call, toolResult("c", "ok"), false).value("status").toString(),
+                 "done");
+        ToolViews::Results results{{"g1", toolResult("g1", "x")}};
+        const QList<Json> calls = {toolUse("g1", "Grep"), toolUse("g2", "Grep")};
+        QCOMPARE(ToolViews::groupView("Grep", calls, results, false).value("status").toString(),
+                 "stopped");
+
+        QVERIFY(load("SubAgentCard"));
+        m_view->setProperty("card", ToolViews::cardView(toolUse("T", "Task"), {}, {}, false));
+        QCOMPARE(markOf(find("subAgentHeader")), "–");
+        QCOMPARE(markLabelOf(find("subAgentHeader")), "Stopped");
+        QVERIFY(!find("runningBar")->isVisible());
+    }
+
+    // Rows inside a group keep their open flags in an object that outlives the group's row, which
+    // a list destroys when it scrolls away.
+    void openRowsInsideSurviveTheirGroupRow()
+    {
+        QVERIFY(load("Item", R"(
+        property alias shownRow: loader.item
+        OpenFlags { id: flags; objectName: "flags" }
+        Loader {
+            id: loader
+            objectName: "loader"
+            width: 600
+            sourceComponent: ToolGroupRow { openFlags: flags; open: true }
+        })"));
+        QObject* loader = m_view->findChild<QObject*>("loader");
+        const QList<Json> calls = {toolUse("g1", "Grep", R"({"pattern":"a"})"),
+                                   toolUse("g2", "Grep", R"({"pattern":"b"})")};
+        const QVariant group = ToolViews::groupView("Grep", calls, {});
+        auto row = [&] { return loader->property("item").value<QQuickItem*>(); };
+        row()->setProperty("group", group);
+        settle();
+        QCOMPARE(all("toolCallHeader").size(), 2);
+        click(all("toolCallHeader").at(1));
+        QCOMPARE(all("toolCallBody").size(), 1);
+
+        loader->setProperty("active", false);
+        loader->setProperty("active", true);
+        row()->setProperty("group", group);
+        settle();
+        QCOMPARE(all("toolCallHeader").size(), 2);
+        QCOMPARE(all("toolCallBody").size(), 1);
+        QVERIFY(m_view->findChild<OpenFlags*>("flags")->isOpen("g2"));
     }
 
     void runningCardPreviewsItsLatestCall()
@@ -786,6 +850,11 @@ private Q_SLOTS:
         QVERIFY(load("PlanCard", "onReviewPlan: reviews++"));
         QVERIFY(shown("planFinalizing"));
         QVERIFY(!shown("planCardFrame"));
+        // A turn that ended without a plan says so, without a spinning ring.
+        m_view->setProperty("working", false);
+        m_view->setProperty("pendingText", "No plan text was found.");
+        QCOMPARE(textOf("planPendingText"), "No plan text was found.");
+        m_view->setProperty("working", true);
 
         m_view->setProperty("planText", "# Plan\n1. Do it");
         QVERIFY(!shown("planFinalizing"));

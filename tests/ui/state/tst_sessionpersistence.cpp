@@ -188,6 +188,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QVERIFY(store.getState()->sessions.isEmpty());
         QVERIFY(QFileInfo(dir.filePath("file")).isFile());
+        // The user is told that nothing can be saved, and why.
+        QVERIFY(store.getState()->saveProblem);
+        QVERIFY(store.getState()->saveProblem->startsWith("Sessions cannot be saved: "));
     }
 
     // Killed at any moment, the writer leaves a database that opens cleanly and holds every write
@@ -337,6 +340,47 @@ private Q_SLOTS:
         w.store.setSessionSuggestion("suggesting", std::nullopt);
         w.clock.tick();
         QCOMPARE(w.store.getState()->sessions.size(), 3);
+
+        // While sessions cannot be saved, nothing leaves the store for an archive in the same file.
+        w.store.setAutoArchiveMinutes(30);
+        w.store.setSaveProblem(QString("Sessions cannot be saved: disk full"));
+        w.clock.tick();
+        QCOMPARE(w.store.getState()->sessions.size(), 3);
+        w.store.setSaveProblem(std::nullopt);
+        w.clock.tick();
+        QCOMPARE(w.store.getState()->sessions.ids(), (QStringList{"running", "asking"}));
+    }
+
+    // A save that fails says so until one works.
+    void failingSavesAreShownUntilOneWorks()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("data"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppStore store(nullptr);
+        SessionDatabase database(dir.filePath("data/orvan-sessions.sqlite3"));
+        SessionSaver saver(&store, &database);
+        QSignalSpy saved(&saver, &SessionSaver::sessionSaved);
+        QVERIFY(!await<void>([&](auto d) { database.init(d); }).ok());
+
+        store.addSession("a", "/p");
+        saver.scheduleSessionSave("a");
+        saver.saveBatch();
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+        QVERIFY(!saved.at(0).at(2).toBool());
+        QVERIFY(store.getState()->saveProblem);
+        QVERIFY(store.getState()->saveProblem->startsWith("Sessions cannot be saved: "));
+
+        // The folder comes back: the next save works and the line goes.
+        QVERIFY(QFile::remove(dir.filePath("data")));
+        QVERIFY(QDir(dir.path()).mkdir("data"));
+        QVERIFY(await<void>([&](auto d) { database.init(d); }).ok());
+        saver.scheduleSessionSave("a");
+        saver.saveBatch();
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 20000);
+        QVERIFY(saved.at(1).at(2).toBool());
+        QVERIFY(!store.getState()->saveProblem);
     }
 
     void countdown_data()
