@@ -432,10 +432,13 @@ private Q_SLOTS:
 
     void renameQuitAndStartAgain()
     {
+        const qreal rowHeight = find("sessionRow:" + m_sessionId)->height();
         QVERIFY(click("sessionRow:" + m_sessionId, Qt::RightButton));
         QVERIFY(click("contextMenuEntry:Rename"));
         QTRY_VERIFY(find("renameField:" + m_sessionId) &&
                     find("renameField:" + m_sessionId)->hasActiveFocus());
+        settle();
+        QCOMPARE(find("sessionRow:" + m_sessionId)->height(), rowHeight); // the field fits the row
         type("My journey");
         QTest::keyClick(window(), Qt::Key_Return);
         QTRY_COMPARE(textOf(find("sessionName:" + m_sessionId)), QString("My journey"));

@@ -25,6 +25,8 @@ Item {
     ComposerController {
         id: controls
         sessionId: composer.sessionId
+        // A new, empty session's composer takes the keyboard (once it follows that session).
+        onSessionIdChanged: if (autofocus) composer.offerFocus()
     }
 
     // Takes the keyboard unless a menu, a dialog or another field has it.
@@ -42,11 +44,7 @@ Item {
         else
             Qt.callLater(offerFocus) // once the prompt it replaces has let go of the keyboard
     }
-    onSessionIdChanged: {
-        input.text = ""
-        if (controls.autofocus)
-            offerFocus()
-    }
+    onSessionIdChanged: input.text = ""
     Component.onCompleted: {
         if (controls.autofocus)
             offerFocus()

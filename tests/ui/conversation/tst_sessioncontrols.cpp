@@ -253,6 +253,29 @@ private Q_SLOTS:
         QCOMPARE(inputText(rig), "x");
     }
 
+    // Switching to a session that has no messages yet hands it the keyboard, as a new one has.
+    void emptySessionShownTakesTheKeyboard()
+    {
+        Rig rig;
+        rig.store.addSession(QStringLiteral("s2"), QStringLiteral("/tmp/other"));
+        rig.store.addMessage(QStringLiteral("s2"),
+                             Message{"user", SessionRecords::textContent("earlier")});
+        QVERIFY(rig.load(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvan
+Rectangle {
+    width: 900; height: 500; color: Theme.bg
+    Button { objectName: "otherButton"; text: "x" }
+    Composer { objectName: "composer"; sessionId: "s2"; width: parent.width; y: 200 }
+}
+)"));
+        rig.item(QStringLiteral("otherButton"))->forceActiveFocus();
+        QVERIFY(!rig.item(QStringLiteral("composerInput"))->hasActiveFocus());
+        rig.item(QStringLiteral("composer"))->setProperty("sessionId", Sid);
+        QTRY_VERIFY(rig.item(QStringLiteral("composerInput"))->hasActiveFocus());
+    }
+
     void shiftTabCyclesTheMode()
     {
         Rig rig;

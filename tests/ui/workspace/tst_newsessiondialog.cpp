@@ -246,8 +246,14 @@ private Q_SLOTS:
         Dialog d(m_sidecar.get());
         QVERIFY(d.view);
         d.open(repo.path);
+        QTRY_VERIFY(d.shown("modalPanel"));
+        QVERIFY(nextFrame(*d.view));
+        const qreal top = d.find("modalPanel")->mapToScene(QPointF(0, 0)).y();
         QVERIFY(d.loaded());
         QTRY_VERIFY(d.shown("branchSection"));
+        // The rows that appear make the dialog taller downwards; its top stays put.
+        QVERIFY(nextFrame(*d.view));
+        QCOMPARE(d.find("modalPanel")->mapToScene(QPointF(0, 0)).y(), top);
         QCOMPARE(d.controller->branch(), QString("dev"));      // the current branch
         QCOMPARE(d.controller->baseBranch(), QString("main")); // the default branch
         QCOMPARE(d.find("branchPickerValue")->property("text").toString(), QString("dev"));
