@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/JsonLines.h"
+#include "support/MockApi.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,11 +30,6 @@ class SidecarHarness {
 public:
     using Predicate = std::function<bool(const Json&)>;
 
-    static QString claudePath()
-    {
-        return QStringLiteral(ORVAN_SOURCE_DIR "/node_modules/.bin/claude");
-    }
-
     explicit SidecarHarness(std::map<QString, QString> extraEnv = {})
         : m_extraEnv(std::move(extraEnv))
     {
@@ -46,11 +42,7 @@ public:
             if (!m_sidecar.waitForFinished(10000))
                 m_sidecar.kill();
         }
-        if (m_mock.state() != QProcess::NotRunning) {
-            m_mock.closeWriteChannel();
-            if (!m_mock.waitForFinished(5000))
-                m_mock.kill();
-        }
+        m_mock.stop();
     }
 
     // Starts the mock and the sidecar; an empty text means success.
@@ -60,35 +52,14 @@ public:
             return QStringLiteral("no temporary folder");
         for (const char* sub : {"home", "clitmp", "project"})
             QDir(m_tmp.path()).mkpath(QString::fromLatin1(sub));
-        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-        if (node.isEmpty())
-            return QStringLiteral("node is not installed (scripts/setup installs it)");
-        m_mock.setProgram(node);
-        m_mock.setArguments({QStringLiteral(ORVAN_TEST_SUPPORT_DIR "/mockapi/mockapi.mjs"),
-                             QStringLiteral("--log"), mockLogPath()});
-        m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_mock.start();
-        if (!m_mock.waitForReadyRead(15000))
-            return QStringLiteral("the mock did not start");
-        const QByteArray first = m_mock.readLine().trimmed();
-        if (!first.startsWith("listening "))
-            return QStringLiteral("unexpected mock output: ") + QString::fromUtf8(first);
-        m_port = first.mid(10).toInt();
+        if (const QString started = m_mock.start(mockLogPath()); !started.isEmpty())
+            return started;
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"ANTHROPIC_AUTH_TOKEN", "CLAUDE_CONFIG_DIR", "ANTHROPIC_MODEL"})
             env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("ANTHROPIC_BASE_URL"),
-                   QStringLiteral("http://127.0.0.1:%1").arg(m_port));
-        env.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("test"));
-        env.insert(QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1"));
-        env.insert(QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1"));
-        env.insert(QStringLiteral("DISABLE_TELEMETRY"), QStringLiteral("1"));
-        env.insert(QStringLiteral("DISABLE_ERROR_REPORTING"), QStringLiteral("1"));
-        env.insert(QStringLiteral("CLAUDE_CODE_MAX_RETRIES"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), path("home"));
-        env.insert(QStringLiteral("CLAUDE_CODE_TMPDIR"), path("clitmp"));
-        env.insert(QStringLiteral("ORVAN_CLAUDE_PATH"), claudePath());
+        for (const auto& [key, value] : m_mock.cliEnvironment(path("home"), path("clitmp")))
+            env.insert(key, value);
         for (const auto& [key, value] : m_extraEnv)
             env.insert(key, value);
         m_sidecar.setProcessEnvironment(env);
@@ -213,19 +184,7 @@ public:
     const std::vector<QByteArray>& badLines() const { return m_badLines; }
 
     // The requests the CLI made to the mock.
-    std::vector<Json> mockRequests() const
-    {
-        std::vector<Json> out;
-        QFile file(mockLogPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (auto parsed =
-                    JsonLines::parseObject(std::string_view(line.constData(), line.size())))
-                out.push_back(*parsed);
-        }
-        return out;
-    }
+    std::vector<Json> mockRequests() const { return m_mock.requests(); }
 
     // True when a model request sent after the scenario started contains `text`.
     bool mockSaw(const std::string& text) const
@@ -315,10 +274,9 @@ private:
 
     std::map<QString, QString> m_extraEnv;
     QTemporaryDir m_tmp;
-    QProcess m_mock;
+    MockApi m_mock;
     QProcess m_sidecar;
     std::vector<QByteArray> m_badLines;
-    int m_port = 0;
     int m_counter = 0;
     LineBuffer m_buffer;
     std::vector<Json> m_received;
