@@ -25,6 +25,15 @@ template <typename T> Result<T> await(std::function<void(std::function<void(Resu
     return std::move(*outcome);
 }
 
+// A database path that cannot be opened: a file stands where its folder should be.
+QString blockedDatabasePath(const QTemporaryDir& dir)
+{
+    QFile blocker(dir.filePath("blocked"));
+    if (blocker.open(QIODevice::WriteOnly))
+        blocker.close();
+    return dir.filePath("blocked/orvan-sessions.sqlite3");
+}
+
 QList<SessionPtr> savedIn(SessionDatabase& db)
 {
     return await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); }).value();
@@ -177,17 +186,14 @@ private Q_SLOTS:
     void restoreFailureIsLoggedAndStartUpGoesOn()
     {
         QTemporaryDir dir;
-        QFile blocker(dir.filePath("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
         AppStore store(nullptr);
-        SessionDatabase database(dir.filePath("file/orvan-sessions.sqlite3"));
+        SessionDatabase database(blockedDatabasePath(dir));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to restore sessions: .+"));
         bool done = false;
         restoreSavedSessions(&store, &database, [&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QVERIFY(store.getState()->sessions.isEmpty());
-        QVERIFY(QFileInfo(dir.filePath("file")).isFile());
+        QVERIFY(QFileInfo(dir.filePath("blocked")).isFile());
         // The user is told that nothing can be saved, and why.
         QVERIFY(store.getState()->saveProblem);
         QVERIFY(store.getState()->saveProblem->startsWith("Sessions cannot be saved: "));
@@ -355,11 +361,8 @@ private Q_SLOTS:
     void failingSavesAreShownUntilOneWorks()
     {
         QTemporaryDir dir;
-        QFile blocker(dir.filePath("data"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
         AppStore store(nullptr);
-        SessionDatabase database(dir.filePath("data/orvan-sessions.sqlite3"));
+        SessionDatabase database(blockedDatabasePath(dir));
         SessionSaver saver(&store, &database);
         QSignalSpy saved(&saver, &SessionSaver::sessionSaved);
         QVERIFY(!await<void>([&](auto d) { database.init(d); }).ok());
@@ -373,8 +376,8 @@ private Q_SLOTS:
         QVERIFY(store.getState()->saveProblem->startsWith("Sessions cannot be saved: "));
 
         // The folder comes back: the next save works and the line goes.
-        QVERIFY(QFile::remove(dir.filePath("data")));
-        QVERIFY(QDir(dir.path()).mkdir("data"));
+        QVERIFY(QFile::remove(dir.filePath("blocked")));
+        QVERIFY(QDir(dir.path()).mkdir("blocked"));
         QVERIFY(await<void>([&](auto d) { database.init(d); }).ok());
         saver.scheduleSessionSave("a");
         saver.saveBatch();
