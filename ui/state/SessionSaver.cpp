@@ -64,7 +64,7 @@ void SessionSaver::saveBatch()
 
 QString saveProblemText(const QString& reason)
 {
-    return QStringLiteral("Sessions cannot be saved: %1").arg(reason);
+    return QStringLiteral("Orvan cannot save: %1").arg(reason);
 }
 
 void restoreSavedSessions(AppStore* store, SessionDatabase* database, std::function<void()> done)

@@ -495,7 +495,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("problem");
         QTest::newRow("no database") << QString();
-        QTest::newRow("saves failing") << QStringLiteral("Sessions cannot be saved: disk full");
+        QTest::newRow("saves failing") << QStringLiteral("Orvan cannot save: disk full");
     }
     void archiveThatCannotBeWrittenKeepsTheSession()
     {

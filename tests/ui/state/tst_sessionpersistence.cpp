@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir.filePath("blocked")).isFile());
         // The user is told that nothing can be saved, and why.
         QVERIFY(store.getState()->saveProblem);
-        QVERIFY(store.getState()->saveProblem->startsWith("Sessions cannot be saved: "));
+        QVERIFY(store.getState()->saveProblem->startsWith("Orvan cannot save: "));
     }
 
     // Killed at any moment, the writer leaves a database that opens cleanly and holds every write
@@ -349,7 +349,7 @@ private Q_SLOTS:
 
         // While sessions cannot be saved, nothing leaves the store for an archive in the same file.
         w.store.setAutoArchiveMinutes(30);
-        w.store.setSaveProblem(QString("Sessions cannot be saved: disk full"));
+        w.store.setSaveProblem(QString("Orvan cannot save: disk full"));
         w.clock.tick();
         QCOMPARE(w.store.getState()->sessions.size(), 3);
         w.store.setSaveProblem(std::nullopt);
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
         QVERIFY(!saved.at(0).at(2).toBool());
         QVERIFY(store.getState()->saveProblem);
-        QVERIFY(store.getState()->saveProblem->startsWith("Sessions cannot be saved: "));
+        QVERIFY(store.getState()->saveProblem->startsWith("Orvan cannot save: "));
 
         // The folder comes back: the next save works and the line goes.
         QVERIFY(QFile::remove(dir.filePath("blocked")));

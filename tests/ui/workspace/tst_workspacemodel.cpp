@@ -19,8 +19,8 @@ private Q_SLOTS:
         WorkspaceModel model;
         QSignalSpy changed(&model, &WorkspaceModel::changed);
         QCOMPARE(model.saveProblem(), QString());
-        store.setSaveProblem(QString("Sessions cannot be saved: disk full"));
-        QCOMPARE(model.saveProblem(), QString("Sessions cannot be saved: disk full"));
+        store.setSaveProblem(QString("Orvan cannot save: disk full"));
+        QCOMPARE(model.saveProblem(), QString("Orvan cannot save: disk full"));
         QCOMPARE(changed.size(), 1);
         store.setSaveProblem(std::nullopt);
         QCOMPARE(model.saveProblem(), QString());
