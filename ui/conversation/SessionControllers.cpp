@@ -268,7 +268,9 @@ void SessionKeys::setActive(bool active)
 
 bool SessionKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress || !m_active ||
+    // The type first: a window that is being destroyed is no QQuickWindow any more, and its
+    // last events must not be compared with one.
+    if (event->type() != QEvent::KeyPress || watched != m_window || !m_active ||
         m_controller.sessionId().isEmpty())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
