@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace AppPaths {
@@ -13,8 +14,20 @@ Result<void> ensurePrivateDir(const QString& path)
 {
     if (path.isEmpty())
         return Failure{QStringLiteral("No folder for the app's data could be found")};
-    if (!QDir().mkpath(path))
+    if (!QDir().mkpath(path)) {
+        // Say why where it can be told: the nearest part of the path that is there.
+        QFileInfo there(path);
+        while (!there.exists() && there.absoluteFilePath() != there.absolutePath())
+            there = QFileInfo(there.absolutePath());
+        if (there.exists() && !there.isDir())
+            return Failure{QStringLiteral("Could not create the folder %1: %2 is a file, not a "
+                                          "folder")
+                               .arg(path, there.absoluteFilePath())};
+        if (there.exists() && !there.isWritable())
+            return Failure{QStringLiteral("Could not create the folder %1: %2 cannot be written")
+                               .arg(path, there.absoluteFilePath())};
         return Failure{QStringLiteral("Could not create the folder %1").arg(path)};
+    }
     if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return Failure{QStringLiteral("Could not restrict the folder %1 to its owner").arg(path)};
     return {};

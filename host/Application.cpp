@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QQmlEngine>
 #include <QPointer>
 #include <QQuickWindow>
@@ -28,13 +29,6 @@
 Q_LOGGING_CATEGORY(lcInstance, "orvan.instance", QtWarningMsg)
 
 namespace {
-
-[[noreturn]] void fatal(const QString& text)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    std::fflush(stderr);
-    std::exit(EXIT_FAILURE);
-}
 
 QIcon appIcon()
 {
@@ -95,7 +89,8 @@ Result<void> AppInstance::start()
     Parts& p = *m_parts;
     auto kvFile = AppPaths::keyValueFile();
     if (!kvFile)
-        return Failure{QStringLiteral("error while running the application: %1").arg(kvFile.error())};
+        return Failure{
+            QStringLiteral("Orvan cannot keep its settings and sessions. %1.").arg(kvFile.error())};
     p.keyValues = std::make_unique<KeyValueStore>(kvFile.value());
     KeyValueStore::setInstance(p.keyValues.get());
 
@@ -143,6 +138,14 @@ Result<void> AppInstance::start()
     return {};
 }
 
+QMessageBox* startFailureWindow(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(AppConfig::productName),
+                                text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -160,8 +163,12 @@ int run(int argc, char** argv)
     QApplication::setFont(font);
 
     AppInstance root;
-    if (auto started = root.start(); !started)
-        fatal(started.error());
+    if (auto started = root.start(); !started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.error()));
+        // A window says so: started from a desktop, nobody reads standard error.
+        startFailureWindow(started.error())->exec();
+        return EXIT_FAILURE;
+    }
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &root.shell(), [&root] {
         qCDebug(lcInstance) << "activation requested; bringing the windows to the front";

@@ -29,5 +29,9 @@ private:
     std::unique_ptr<Parts> m_parts;
 };
 
+// The window that says why the app could not start (its data folder cannot be used, say).
+class QMessageBox;
+QMessageBox* startFailureWindow(const QString& text);
+
 // The host's only entry: starts the app, runs it and returns when it ends.
 int run(int argc, char** argv);

@@ -33,12 +33,18 @@ public Q_SLOTS:
     {
         QString error;
         QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        // Unbuffered: a write the disk refuses fails here, not in a flush inside commit(), which
+        // would still put the short file in place of the good one.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             error = file.errorString();
         } else {
             file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-            if (file.write(bytes) != bytes.size() || !file.commit())
+            if (file.write(bytes) != bytes.size()) {
                 error = file.errorString();
+                file.cancelWriting();
+            } else if (!file.commit()) {
+                error = file.errorString();
+            }
         }
         {
             std::lock_guard lock(m_mutex);
@@ -46,12 +52,15 @@ public Q_SLOTS:
         }
         if (!error.isEmpty())
             Q_EMIT failed(QStringLiteral("Could not save %1: %2").arg(m_path, error));
+        else
+            Q_EMIT written();
     }
 
     void barrier() {}
 
 Q_SIGNALS:
     void failed(const QString& message);
+    void written();
 
 private:
     QString m_path;
@@ -82,8 +91,21 @@ KeyValueStore::KeyValueStore(const QString& filePath, SetAside setAside, QObject
     connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
     connect(m_writer, &KeyValueWriter::failed, this, [this](const QString& message) {
         qWarning().noquote() << message;
+        m_failing = true;
+        // Tried again even if nothing changes, until it works.
+        m_retry.start();
         Q_EMIT writeFailed(message);
     });
+    connect(m_writer, &KeyValueWriter::written, this, [this] {
+        m_retry.stop();
+        if (m_failing) {
+            m_failing = false;
+            Q_EMIT writeRecovered();
+        }
+    });
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &KeyValueStore::writeNow);
     m_thread->start();
 }
 

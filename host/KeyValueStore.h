@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,8 @@ class KeyValueWriter;
 class KeyValueStore : public QObject {
     Q_OBJECT
 public:
+    static constexpr int RetryMs = 5000;
+
     // Moves an unreadable file out of the way; QFile::rename unless a test stands in for it.
     using SetAside = std::function<bool(const QString& from, const QString& to)>;
 
@@ -53,8 +56,11 @@ public:
 
 Q_SIGNALS:
     void changed(const QString& key);
-    // A background write failed; the next change writes everything again.
+    // A background write failed (the file on disk is the last good one); everything is written
+    // again after a while, and with the next change.
     void writeFailed(const QString& message);
+    // A write worked again after failures.
+    void writeRecovered();
 
 private:
     void load(const SetAside& setAside);
@@ -67,6 +73,8 @@ private:
     QString m_loadProblem;
     bool m_writable = true;
     bool m_writeScheduled = false;
+    bool m_failing = false;
+    QTimer m_retry;
     QThread* m_thread = nullptr;
     KeyValueWriter* m_writer = nullptr;
 };

@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class TestKeyValueStore : public QObject {
@@ -191,6 +193,44 @@ private Q_SLOTS:
         KeyValueStore reader(folder + "/store.json");
         QCOMPARE(reader.value("a", ""), QString("2"));
         QCOMPARE(reader.value("b", ""), QString("3"));
+    }
+
+    // A full disk: the write fails, the good file stays as it was (not an empty or short one),
+    // the store says so, tries again by itself, and says when it works again.
+    void fullDiskKeepsTheGoodFile()
+    {
+        QTemporaryDir dir;
+        KeyValueStore store(fileIn(dir));
+        store.setValue("a", "1");
+        QVERIFY(store.flush().ok());
+        QFile file(fileIn(dir));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray good = file.readAll();
+        file.close();
+
+        QSignalSpy failed(&store, &KeyValueStore::writeFailed);
+        QSignalSpy recovered(&store, &KeyValueStore::writeRecovered);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(good.size() + 16);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save"));
+        store.setValue("big", QString(4096, 'x'));
+        const bool flushed = store.flush().ok();
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+        QVERIFY(!flushed);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), good);
+        file.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"store.json"});
+
+        // Room again: the retry writes what waited, with no new change needed.
+        QTRY_COMPARE_WITH_TIMEOUT(recovered.size(), 1, KeyValueStore::RetryMs * 3);
+        KeyValueStore reader(fileIn(dir));
+        QCOMPARE(reader.value("big", "").size(), 4096);
     }
 
     // A writer killed at any moment leaves a file that reads whole.

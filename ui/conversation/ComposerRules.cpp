@@ -22,12 +22,14 @@ std::optional<QString> tabFill(const QString& input, const std::optional<QString
 
 bool enabled(const QString& status)
 {
-    return status == QLatin1String(SessionStatus::Idle);
+    return status == QLatin1String(SessionStatus::Idle) ||
+           status == QLatin1String(SessionStatus::Errored) ||
+           status == QLatin1String(SessionStatus::Stopped);
 }
 
 QString placeholder(const QString& status, bool hasMessages)
 {
-    if (status != QLatin1String(SessionStatus::Idle))
+    if (!enabled(status))
         return QStringLiteral("Waiting for response...");
     return hasMessages ? QStringLiteral("Send a follow-up message...")
                        : QStringLiteral("What would you like Claude to do?");
@@ -53,8 +55,7 @@ QString shownPlaceholder(const QString& input, const QString& placeholder,
 bool composerShown(const Session& session)
 {
     const QString& s = session.status;
-    const bool live = s == QLatin1String(SessionStatus::Idle) ||
-                      s == QLatin1String(SessionStatus::Running) ||
+    const bool live = enabled(s) || s == QLatin1String(SessionStatus::Running) ||
                       s == QLatin1String(SessionStatus::WaitingPermission);
     return live && session.permissionRequests.isEmpty();
 }

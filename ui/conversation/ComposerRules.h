@@ -15,7 +15,8 @@ std::optional<QString> submission(const QString& input, bool enabled);
 std::optional<QString> tabFill(const QString& input, const std::optional<QString>& suggestion,
                                bool enabled);
 
-// Only an idle session takes a message.
+// An idle session takes a message, and so does one that errored or stopped (a crashed CLI or
+// companion): its next message resumes Claude's conversation.
 bool enabled(const QString& status);
 QString placeholder(const QString& status, bool hasMessages);
 // The suggestion offered: only while idle and with messages.
@@ -23,7 +24,7 @@ std::optional<QString> suggestion(const Session& session);
 // The placeholder shown: the suggestion while the input is empty and one is offered.
 QString shownPlaceholder(const QString& input, const QString& placeholder,
                          const std::optional<QString>& suggestion);
-// A live session that can still take input and has no request waiting.
+// A live session that is at work or can take input, with no request waiting.
 bool composerShown(const Session& session);
 
 // Permission modes in cycling order: "default", "plan", "auto-accept".

@@ -307,11 +307,26 @@ void SidecarClient::onFinished(QProcess* process, int exitCode, QProcess::ExitSt
                              ? Json{{"code", nullptr}, {"signal", exitCode}}
                              : Json{{"code", exitCode}, {"signal", nullptr}};
     qWarning().noquote() << "[sidecar closed]" << QString::fromStdString(payload.dump());
-    if (process == m_child) {
-        m_child = nullptr;
-        m_ready = false;
-    }
     process->deleteLater();
+    if (process != m_child)
+        return;
+    m_child = nullptr;
+    m_ready = false;
+    // Nothing will answer what is waiting: it fails now, not by its time-out.
+    std::vector<std::string> keys;
+    keys.reserve(m_pendingRequests.size());
+    for (const auto& entry : m_pendingRequests)
+        keys.push_back(entry.first);
+    for (const std::string& key : keys)
+        completeRequest(key, Failure{stoppedText()});
+    Q_EMIT stopped(status == QProcess::CrashExit
+                       ? QStringLiteral("killed by signal %1").arg(exitCode)
+                       : QStringLiteral("exit status %1").arg(exitCode));
+}
+
+QString SidecarClient::stoppedText()
+{
+    return QStringLiteral("Orvan's companion program stopped");
 }
 
 // --- Sending -------------------------------------------------------------------------------------

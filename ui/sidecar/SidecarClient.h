@@ -88,6 +88,14 @@ public:
     // Bytes of an unfinished line waiting for the rest.
     qsizetype bufferedBytes() const { return m_buffer.size(); }
 
+    // What waiting requests fail with when the running sidecar ends on its own.
+    static QString stoppedText();
+
+Q_SIGNALS:
+    // The running sidecar ended without being asked to (crashed, killed, exited); every request
+    // that waited has failed with stoppedText() by then. `why` says how it ended.
+    void stopped(const QString& why);
+
 private:
     struct Pending {
         Callback<Json> done;

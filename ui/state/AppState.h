@@ -72,6 +72,13 @@ struct AppState {
     // Why sessions cannot be saved right now (shown until a save works); none while they can.
     // Nothing is archived meanwhile: the archive lives in the same file.
     std::optional<QString> saveProblem;
+    // The companion program is down (and being started again): a line saying so.
+    std::optional<QString> sidecarProblem;
+    // Why the settings file cannot be written right now; none while it can.
+    std::optional<QString> settingsProblem;
+    // A damaged file was set aside (and what could be read of it kept): said once, until the user
+    // puts the line away.
+    QStringList setAsideNotices;
 
     // Settings.
     QString defaultModel;

@@ -541,6 +541,47 @@ void AppStore::setSaveProblem(const std::optional<QString>& problem)
     update([&](AppState& s) { return assign(s.saveProblem, problem); });
 }
 
+void AppStore::setSidecarProblem(const std::optional<QString>& problem)
+{
+    update([&](AppState& s) { return assign(s.sidecarProblem, problem); });
+}
+
+void AppStore::setSettingsProblem(const std::optional<QString>& problem)
+{
+    update([&](AppState& s) { return assign(s.settingsProblem, problem); });
+}
+
+void AppStore::addSetAsideNotice(const QString& notice)
+{
+    update([&](AppState& s) {
+        if (s.setAsideNotices.contains(notice))
+            return false;
+        s.setAsideNotices.append(notice);
+        return true;
+    });
+}
+
+void AppStore::dismissSetAsideNotices()
+{
+    update([&](AppState& s) { return assign(s.setAsideNotices, QStringList()); });
+}
+
+void AppStore::forgetSidecarSessions()
+{
+    update([&](AppState& s) {
+        bool changed = false;
+        for (const SessionPtr& session : s.sessions.list()) {
+            if (!session->sidecarSessionId)
+                continue;
+            Session edited = *session;
+            edited.sidecarSessionId.reset();
+            s.sessions.put(std::make_shared<const Session>(std::move(edited)));
+            changed = true;
+        }
+        return changed;
+    });
+}
+
 // Streaming
 
 void AppStore::appendTextDelta(const QString& id, const QString& streamingId, const QString& piece,
@@ -593,6 +634,9 @@ void AppStore::flushStreamingBuffer(const QString& streamingId)
     it->second.dirty = false;
     const QString sessionId = it->second.sessionId;
     const Json content = SessionRecords::textContent(it->second.text);
+    // What the user saw joins the save batch: a crash keeps all but the last moments of a long
+    // reply (the batch writes each session once, however many pieces came).
+    scheduleSave(sessionId);
     updateSession(sessionId, [&](Session& s) {
         // The streaming message is nearly always the newest one.
         for (qsizetype i = s.messages.size() - 1; i >= 0; --i) {

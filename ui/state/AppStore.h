@@ -88,6 +88,13 @@ public:
     void updateSessionActivity(const QString& id, qint64 activeClock);
     void setArchivedSessionCount(qint64 count);
     void setSaveProblem(const std::optional<QString>& problem);
+    void setSidecarProblem(const std::optional<QString>& problem);
+    void setSettingsProblem(const std::optional<QString>& problem);
+    void addSetAsideNotice(const QString& notice);
+    void dismissSetAsideNotices();
+    // The sidecar that held every session's sidecar session is gone: each binds again, to a new
+    // one, on its next message.
+    void forgetSidecarSessions();
 
     // Asynchronous; `done` runs on this thread when the database has answered. While sessions
     // cannot be saved the session stays where it is and `done` gets the reason.

@@ -411,10 +411,16 @@ void SessionCommands::bindSidecarSession(const QString& id, const Session& sessi
     }
     m_binding.insert(id, {std::move(then)});
     // Claude's own conversation goes on where it was left, context and all.
-    SessionProtocol::create(
-        *m_client,
-        {ss(session.cwd), ss(model), ss(session.permissionMode), ss(session.claudeSessionId)},
-        [this, id](Result<std::string> created) {
+    const SessionProtocol::CreateParams params{ss(session.cwd), ss(model),
+                                               ss(session.permissionMode),
+                                               ss(session.claudeSessionId)};
+    auto create = [this, id, params] {
+        if (!m_client) {
+            for (const Bound& waiter : m_binding.take(id))
+                waiter(notStarted());
+            return;
+        }
+        SessionProtocol::create(*m_client, params, [this, id](Result<std::string> created) {
             const QList<Bound> waiters = m_binding.take(id);
             Result<QString> outcome = created ? Result<QString>(qs(created.value()))
                                               : Result<QString>(Failure{created.error()});
@@ -428,6 +434,17 @@ void SessionCommands::bindSidecarSession(const QString& id, const Session& sessi
                 waiter(outcome);
         },
         this);
+    };
+    if (!m_ensureSidecar)
+        return create();
+    // A sidecar being started again (or down) is waited for, so that a message typed meanwhile
+    // is not lost.
+    m_ensureSidecar([this, id, create](Result<void> running) {
+        if (running)
+            return create();
+        for (const Bound& waiter : m_binding.take(id))
+            waiter(Failure{running.error()});
+    });
 }
 
 void SessionCommands::sendSessionMessage(QString id, QString text, std::optional<QString> model,
@@ -519,6 +536,31 @@ void SessionCommands::respondToPermission(QString id, QString requestId, Permiss
     if (sent)
         m_store->shiftPermissionRequest(id, requestId);
     finish(std::move(done), std::move(sent));
+}
+
+void SessionCommands::sidecarLost(const QString& why)
+{
+    // Its session ids mean nothing to the next sidecar.
+    m_sidecarToUi.clear();
+    m_uiToSidecar.clear();
+    if (!m_store)
+        return;
+    const StatePtr state = m_store->getState();
+    for (const SessionPtr& s : state->sessions.list()) {
+        if (!s->sidecarSessionId || (s->status != QLatin1String(s::statusRunning) &&
+                                     s->status != QLatin1String(s::statusWaitingPermission)))
+            continue;
+        const QString id = s->id;
+        for (const PermissionRequest& request : s->permissionRequests)
+            m_store->shiftPermissionRequest(id, request.requestId);
+        m_store->setThinking(id, false);
+        m_store->setSessionStatus(id, QString::fromLatin1(s::statusStopped));
+        m_store->addMessage(id, note(QString::fromLatin1(s::roleSystem),
+                                     QStringLiteral("Orvan's companion program stopped (%1). Your "
+                                                    "next message continues the conversation.")
+                                         .arg(why)));
+    }
+    m_store->forgetSidecarSessions();
 }
 
 void SessionCommands::stopSession(QString id, Done<void> done)

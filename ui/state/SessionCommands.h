@@ -54,6 +54,11 @@ public:
     // Registers the event handler with the client; a second call does nothing.
     void wireSessionEvents();
 
+    // How a session that needs a sidecar session waits for a sidecar to run (the app starts one
+    // again when it stopped); without it the request is made at once.
+    using EnsureSidecar = std::function<void(std::function<void(Result<void>)>)>;
+    void setEnsureSidecar(EnsureSidecar ensure) { m_ensureSidecar = std::move(ensure); }
+
     // A model that is none or empty means: the default model (creating) or the session's own
     // (sending).
     //
@@ -86,6 +91,11 @@ public:
     // Every argument is taken by value: a caller may pass a field of a record that the store
     // replaces during the command (marking the activity alone replaces it).
 
+    // The sidecar stopped on its own (`why` says how): a session at work stops, with a line
+    // saying so, and every session binds to a new sidecar session on its next message, resuming
+    // Claude's conversation there.
+    void sidecarLost(const QString& why);
+
     // Id translation; an id missing from a map translates to itself.
     QString toUiSessionId(const QString& sidecarId) const;
     QString toSidecarSessionId(const QString& uiId) const;
@@ -111,4 +121,5 @@ private:
     QHash<QString, QList<Bound>> m_binding; // app session id -> waiting for its sidecar session
     std::function<void()> m_unwire;
     bool m_wired = false;
+    EnsureSidecar m_ensureSidecar;
 };

@@ -40,6 +40,10 @@ void SessionSaver::saveBatch()
         return;
     const StatePtr state = m_store->getState();
     QPointer<SessionSaver> self(this);
+    // After failures the database may not be open (a folder that could not be written at
+    // start): it is tried again first, in order with the writes.
+    if (state->saveProblem)
+        m_database->init();
     for (const QString& id : batch) {
         SessionPtr session = state->sessions.value(id);
         if (!session)
@@ -57,6 +61,9 @@ void SessionSaver::saveBatch()
                 else if (!result && !now->saveProblem)
                     self->m_store->setSaveProblem(saveProblemText(result.error()));
             }
+            // Not saved: tried again with the next batch, whether or not it changes again.
+            if (!result)
+                self->scheduleSessionSave(id);
             Q_EMIT self->sessionSaved(id, count, result.ok());
         });
     }

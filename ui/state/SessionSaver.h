@@ -11,7 +11,8 @@ class SessionDatabase;
 
 // Saves live sessions in batches: the first change of a session starts a 2 s timer, later changes
 // join the batch, and when it fires each session is written once as it then stands. A failed save
-// puts its reason in the store's `saveProblem`; the next save that works clears it.
+// puts its reason in the store's `saveProblem` and is tried again with the next batch; the next
+// save that works clears it.
 class SessionSaver : public QObject {
     Q_OBJECT
 public:

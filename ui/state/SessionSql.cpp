@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtDebug>
+#include <limits>
 #include <sqlite3.h>
 #include <string_view>
 #include <variant>
@@ -242,12 +244,24 @@ Result<std::unique_ptr<SessionSql>> SessionSql::open(const QString& path, int ve
             if (QFileInfo::exists(path + QLatin1String(suffix)))
                 QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
         }
-        const QString note = QStringLiteral("The session database %1 was unreadable; kept it as %2 "
-                                            "and started an empty one")
-                                 .arg(path, aside);
+        // What still reads goes into the new file; the damaged one stays as it was.
+        auto fresh = tryOpen(path, damaged, wrap);
+        if (!fresh)
+            return Failure{fresh.error()};
+        if (auto migrated = fresh.value()->migrate(version); !migrated)
+            return Failure{migrated.error()};
+        const Salvage kept = fresh.value()->salvageFrom(aside);
+        const QString note =
+            QStringLiteral("The session database %1 was damaged; it is kept as %2. %3 saved "
+                           "session(s) and %4 archived session(s) could still be read and were "
+                           "carried over.")
+                .arg(path, aside)
+                .arg(kept.sessions)
+                .arg(kept.archived);
         qWarning().noquote() << note;
         if (setAside)
             *setAside = note;
+        return fresh;
     }
     return Failure{QStringLiteral("Could not open %1").arg(path)};
 }
@@ -527,6 +541,81 @@ Result<void> SessionSql::deleteActiveSession(const QString& id)
     if (st.step() != SQLITE_DONE)
         return failure("Could not delete the saved session");
     return {};
+}
+
+namespace {
+
+// Calls `row` for each row of `table` that reads, in rowid order, stepping over damaged
+// stretches: after a failed read the next search starts further on, 1, 2, 4 … rowids ahead.
+template <typename Row>
+void readAround(sqlite3* db, const char* table, const char* columns, Row row)
+{
+    const std::string sql = std::string("SELECT rowid, ") + columns + " FROM " + table +
+                            " WHERE rowid > ? ORDER BY rowid LIMIT 1";
+    qint64 after = std::numeric_limits<qint64>::min();
+    int failures = 0;
+    while (failures < 64) {
+        Statement st(db, sql);
+        if (!st.prepared())
+            return;
+        st.bind(after);
+        const int rc = st.step();
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW) {
+            const qint64 jump = qint64(1) << failures;
+            after = after > std::numeric_limits<qint64>::max() - jump
+                        ? std::numeric_limits<qint64>::max()
+                        : (after == std::numeric_limits<qint64>::min() ? 0 : after) + jump;
+            ++failures;
+            continue;
+        }
+        failures = 0;
+        after = st.integer(0);
+        row(st);
+    }
+}
+
+} // namespace
+
+SessionSql::Salvage SessionSql::salvageFrom(const QString& damagedPath)
+{
+    Salvage kept;
+    // A copy is read, so that nothing touches the file kept for the user (opening a database
+    // may replay or clear its log).
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return kept;
+    const QString copy = scratch.filePath(QStringLiteral("damaged.sqlite3"));
+    if (!QFile::copy(damagedPath, copy))
+        return kept;
+    if (QFileInfo::exists(damagedPath + QLatin1String("-wal")))
+        QFile::copy(damagedPath + QLatin1String("-wal"), copy + QLatin1String("-wal"));
+    sqlite3* old = nullptr;
+    const QByteArray name = QFile::encodeName(copy);
+    if (sqlite3_open_v2(name.constData(), &old, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(old);
+        return kept;
+    }
+    readAround(old, "active_sessions", "id, record", [&](const Statement& st) {
+        auto record = parseRecord(st.text(2));
+        if (!record || !SessionRecords::sessionFromSaved(*record))
+            return;
+        Statement put(m_db, "INSERT OR IGNORE INTO active_sessions(id, record) VALUES(?, ?)");
+        put.bind(std::string(st.text(1)));
+        put.bind(dump(*record));
+        if (put.step() == SQLITE_DONE && sqlite3_changes(m_db) > 0)
+            ++kept.sessions;
+    });
+    readAround(old, "sessions", "record", [&](const Statement& st) {
+        auto record = parseRecord(st.text(1));
+        if (!record || !record->contains("id") || !SessionRecords::sessionFromArchive(*record, 0))
+            return;
+        if (putArchiveRecord(*record))
+            ++kept.archived;
+    });
+    sqlite3_close_v2(old);
+    return kept;
 }
 
 Result<QList<SessionPtr>> SessionSql::allActiveSessions()

@@ -42,6 +42,14 @@ public:
     // For bulk loads: one transaction around many writes.
     Result<void> exec(const char* sql);
 
+    // Carries what can still be read of a damaged database file into this one: every saved
+    // session and archive record that reads whole. A damaged stretch is stepped over.
+    struct Salvage {
+        int sessions = 0;
+        int archived = 0;
+    };
+    Salvage salvageFrom(const QString& damagedPath);
+
 private:
     explicit SessionSql(sqlite3* db);
     Result<void> migrate(int version);

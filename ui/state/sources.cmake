@@ -10,6 +10,7 @@ add_library(orvan_ui_state STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SessionSaver.h ${CMAKE_CURRENT_LIST_DIR}/SessionSaver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ActivityClock.h ${CMAKE_CURRENT_LIST_DIR}/ActivityClock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionCommands.h ${CMAKE_CURRENT_LIST_DIR}/SessionCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SidecarSupervisor.h ${CMAKE_CURRENT_LIST_DIR}/SidecarSupervisor.cpp
 )
 target_include_directories(orvan_ui_state PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(orvan_ui_state PUBLIC orvan_common orvan_host_base SQLite::SQLite3 Qt6::Core)

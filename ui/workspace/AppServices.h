@@ -14,6 +14,7 @@ class SessionCommands;
 class SessionDatabase;
 class SessionSaver;
 class SidecarClient;
+class SidecarSupervisor;
 
 // What the windows share for a run: the store and what saves it, the activity clock, the sidecar
 // link and the session commands, joined together; and the main window's start-up over them.
@@ -45,5 +46,6 @@ private:
     std::unique_ptr<SessionSaver> m_saver;
     std::unique_ptr<ActivityClock> m_clock;
     std::unique_ptr<SessionCommands> m_commands;
+    std::unique_ptr<SidecarSupervisor> m_supervisor;
     StartupSequence* m_startup;
 };

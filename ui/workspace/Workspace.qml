@@ -19,6 +19,45 @@ Item {
 
     WorkspaceModel { id: model }
 
+    // A line across the main area about the whole app, shown while it has something to say.
+    component NoticeLine: Rectangle {
+        id: notice
+        property alias text: noticeText.text
+        property color textColor: Theme.error
+        property bool dismissible: false
+        signal dismissed()
+        visible: text !== ""
+        width: parent ? parent.width : 0
+        height: visible ? noticeText.implicitHeight + 12 : 0
+        color: Theme.withAlpha(Theme.error, 0.1)
+        Text {
+            id: noticeText
+            objectName: notice.objectName + "Text"
+            x: 16
+            width: parent.width - 32 - (notice.dismissible ? 24 : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: notice.textColor
+            font.pixelSize: 12
+        }
+        Text {
+            objectName: notice.objectName + "Dismiss"
+            visible: notice.dismissible
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "×"
+            color: dismissHover.hovered ? Theme.text : Theme.textMuted
+            font.pixelSize: 16
+            HoverHandler { id: dismissHover }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: notice.dismissed()
+            }
+        }
+    }
+
     function openNewSessionDialog(directory) {
         dialogDirectory = directory || ""
         dialogOpen = true
@@ -134,23 +173,25 @@ Item {
                 y: header.height
                 width: parent.width
 
-                Rectangle {
+                NoticeLine {
                     objectName: "saveProblem"
-                    visible: model.saveProblem !== ""
-                    width: parent.width
-                    height: visible ? saveText.implicitHeight + 12 : 0
-                    color: Theme.withAlpha(Theme.error, 0.1)
-                    Text {
-                        id: saveText
-                        x: 16
-                        width: parent.width - 32
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: model.saveProblem
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: Theme.error
-                        font.pixelSize: 12
-                    }
+                    text: model.saveProblem
+                }
+                NoticeLine {
+                    objectName: "sidecarProblem"
+                    text: model.sidecarProblem
+                }
+                NoticeLine {
+                    objectName: "settingsProblem"
+                    text: model.settingsProblem
+                }
+                NoticeLine {
+                    objectName: "setAsideNotice"
+                    text: model.setAsideNotice
+                    color: Theme.withAlpha(Theme.warning, 0.1)
+                    textColor: Theme.warning
+                    dismissible: true
+                    onDismissed: model.dismissSetAsideNotice()
                 }
                 Text {
                     objectName: "newSessionError"

@@ -56,7 +56,10 @@ void WorkspaceModel::onState(const StatePtr& state)
                       state->viewingArchivedSession == m_state->viewingArchivedSession &&
                       state->gitPanelOpen == m_state->gitPanelOpen &&
                       state->gitActiveDiffFile == m_state->gitActiveDiffFile &&
-                      state->saveProblem == m_state->saveProblem;
+                      state->saveProblem == m_state->saveProblem &&
+                      state->sidecarProblem == m_state->sidecarProblem &&
+                      state->settingsProblem == m_state->settingsProblem &&
+                      state->setAsideNotices == m_state->setAsideNotices;
     // A failed new session is old news once another session is shown.
     if (m_state && state->activeSessionId != m_state->activeSessionId)
         m_newSessionError.clear();
@@ -100,6 +103,27 @@ void WorkspaceModel::toggleGitPanel()
 QString WorkspaceModel::saveProblem() const
 {
     return m_state ? m_state->saveProblem.value_or(QString()) : QString();
+}
+
+QString WorkspaceModel::sidecarProblem() const
+{
+    return m_state ? m_state->sidecarProblem.value_or(QString()) : QString();
+}
+
+QString WorkspaceModel::settingsProblem() const
+{
+    return m_state ? m_state->settingsProblem.value_or(QString()) : QString();
+}
+
+QString WorkspaceModel::setAsideNotice() const
+{
+    return m_state ? m_state->setAsideNotices.join(QLatin1Char('\n')) : QString();
+}
+
+void WorkspaceModel::dismissSetAsideNotice()
+{
+    if (m_store)
+        m_store->dismissSetAsideNotices();
 }
 
 bool WorkspaceModel::newSessionInActiveFolder()

@@ -30,6 +30,11 @@ class WorkspaceModel : public QObject {
     Q_PROPERTY(bool diffShown READ diffShown NOTIFY changed)
     // Why sessions cannot be saved right now; empty while they can.
     Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY changed)
+    // The companion program is down and being started again; empty while it runs.
+    Q_PROPERTY(QString sidecarProblem READ sidecarProblem NOTIFY changed)
+    Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY changed)
+    // Damaged files set aside at start, one line each, until put away.
+    Q_PROPERTY(QString setAsideNotice READ setAsideNotice NOTIFY changed)
     // Why the last new session of the keyboard failed; empty when it worked.
     Q_PROPERTY(QString newSessionError READ newSessionError NOTIFY changed)
 public:
@@ -43,6 +48,10 @@ public:
     bool gitPanelOpen() const;
     bool diffShown() const;
     QString saveProblem() const;
+    QString sidecarProblem() const;
+    QString settingsProblem() const;
+    QString setAsideNotice() const;
+    Q_INVOKABLE void dismissSetAsideNotice();
     QString newSessionError() const { return m_newSessionError; }
 
     Q_INVOKABLE void toggleGitPanel();

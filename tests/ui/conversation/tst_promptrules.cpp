@@ -370,6 +370,13 @@ private Q_SLOTS:
         QTest::newRow("waiting") << "waiting_permission" << true << ""
                                  << "Waiting for response..."
                                  << "Waiting for response...";
+        // A crashed CLI or companion leaves a conversation that goes on with the next message.
+        QTest::newRow("errored") << "errored" << true << ""
+                                 << "Send a follow-up message..."
+                                 << "Send a follow-up message...";
+        QTest::newRow("stopped") << "stopped" << true << ""
+                                 << "Send a follow-up message..."
+                                 << "Send a follow-up message...";
     }
 
     void placeholders()
@@ -431,12 +438,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("queued");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("interrupts");
-        QTest::newRow("idle") << "idle" << false << true << false;
-        QTest::newRow("running") << "running" << false << true << true;
-        QTest::newRow("waiting, queue empty") << "waiting_permission" << false << true << true;
-        QTest::newRow("waiting with a request") << "waiting_permission" << true << false << true;
-        QTest::newRow("completed") << "completed" << false << false << false;
-        QTest::newRow("stopped") << "stopped" << false << false << false;
+        QTest::addColumn<bool>("takesMessages");
+        QTest::newRow("idle") << "idle" << false << true << false << true;
+        QTest::newRow("running") << "running" << false << true << true << false;
+        QTest::newRow("waiting, queue empty")
+            << "waiting_permission" << false << true << true << false;
+        QTest::newRow("waiting with a request")
+            << "waiting_permission" << true << false << true << false;
+        QTest::newRow("completed") << "completed" << false << false << false << false;
+        // The conversation outlives a crashed CLI or companion.
+        QTest::newRow("errored") << "errored" << false << true << false << true;
+        QTest::newRow("stopped") << "stopped" << false << true << false << true;
     }
 
     void composerShown()
@@ -449,7 +461,7 @@ private Q_SLOTS:
             session.permissionRequests.append(PermissionRequest{"r1", "Bash", Json::object()});
         QTEST(ComposerRules::composerShown(session), "shown");
         QTEST(ComposerRules::interrupts(status), "interrupts");
-        QCOMPARE(ComposerRules::enabled(status), status == QLatin1String("idle"));
+        QTEST(ComposerRules::enabled(status), "takesMessages");
     }
 };
 

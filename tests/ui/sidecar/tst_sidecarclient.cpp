@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <csignal>
 
@@ -202,14 +203,14 @@ private Q_SLOTS:
             << fake
             << QByteArray("read\nstderr first complaint\\n\nsleep 50\n"
                           "stderr second complaint\\n\nexit 1\n")
-            << QStringLiteral("Request msg-1 timed out\n\nSidecar stderr:\n")
+            << SidecarClient::stoppedText() + "\n\nSidecar stderr:\n"
             << QStringList{"first complaint", "second complaint"} << false;
         QTest::newRow("never answers")
             << fake << QByteArray("read\n") << QStringLiteral("Request msg-1 timed out")
             << QStringList{} << true;
     }
 
-    // Each row but the first waits out the 10 s handshake.
+    // The last row waits out the 10 s handshake; a sidecar that ends fails its start at once.
     void startFailures()
     {
         QFETCH(QString, program);
@@ -351,12 +352,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("closedLog");
         QTest::addColumn<bool>("crashes");
+        QTest::addColumn<QString>("why");
         QTest::newRow("exits") << QByteArray("pong\nread\nexit 3\n")
                                << QStringLiteral("[sidecar closed] {\"code\":3,\"signal\":null}")
-                               << false;
+                               << false << "exit status 3";
         QTest::newRow("is killed")
             << QByteArray("pong\nread\ncrash\n")
-            << QStringLiteral("[sidecar closed] {\"code\":null,\"signal\":9}") << true;
+            << QStringLiteral("[sidecar closed] {\"code\":null,\"signal\":9}") << true
+            << "killed by signal 9";
     }
 
     void processEndsWithRequestsWaiting()
@@ -364,20 +367,25 @@ private Q_SLOTS:
         QFETCH(QByteArray, script);
         QFETCH(QString, closedLog);
         QFETCH(bool, crashes);
+        QFETCH(QString, why);
 
         FakeSidecar fake(script);
         QVERIFY(fake.start());
+        QSignalSpy stopped(&fake.client(), &SidecarClient::stopped);
         QTest::ignoreMessage(QtWarningMsg, qPrintable(closedLog));
         if (crashes)
             QTest::ignoreMessage(QtCriticalMsg, "[sidecar error] Process crashed");
         Outcome<Json> waiting;
         fake.client().request(Json{{"type", "q"}, {"id", fake.client().nextId()}},
-                              waiting.callback(), 1000);
+                              waiting.callback(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!fake.client().isRunning(), kWait);
         QVERIFY(!fake.client().isReady());
-        // The request is not failed by the end itself, only by its own time-out.
-        QTRY_VERIFY_WITH_TIMEOUT(waiting.done(), kWait);
-        QCOMPARE(waiting.error(), QStringLiteral("Request msg-2 timed out"));
+        // Nothing will answer: what waited fails at once, not by its time-out, and the end is
+        // told to whoever looks after the sidecar.
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.done(), 5000);
+        QCOMPARE(waiting.error(), SidecarClient::stoppedText());
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.at(0).at(0).toString(), why);
         QCOMPARE(fake.client().send(Json{{"type", "x"}}).error(),
                  QStringLiteral("Sidecar not started"));
     }

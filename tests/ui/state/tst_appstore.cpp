@@ -201,7 +201,10 @@ private Q_SLOTS:
         store().setSessionModel("ghost", "m");
         store().setPermissionMode("ghost", "plan");
         store().setClaudeSessionId("ghost", "c");
-        QCOMPARE(m_saves, QStringList(10, "ghost"));
+        // Streamed text that reaches the state is kept too.
+        store().appendTextDelta("ghost", "s2", "piece");
+        store().flushStreamingBuffer("s2");
+        QCOMPARE(m_saves, QStringList(11, "ghost"));
         m_saves.clear();
         store().setSessionSuggestion("ghost", QString("x"));
         store().setApiRetry("ghost", ApiRetry{1, 2, 500, "overloaded"});

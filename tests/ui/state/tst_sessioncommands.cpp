@@ -211,6 +211,7 @@ private Q_SLOTS:
     void failedAnswerStaysQueuedAndCanBeGivenAgain();
 
     void stopAndInterrupt();
+    void lostSidecarStopsWorkAndRebindsOnTheNextMessage();
     void failedInterruptAddsNoNote();
     void unboundRestoredSessionTellsTheSidecarNothing();
     void changePermissionMode_data();
@@ -1115,6 +1116,46 @@ void TestSessionCommands::failedAnswerStaysQueuedAndCanBeGivenAgain()
 }
 
 // --- Stop, interrupt, mode -----------------------------------------------------------------------
+
+// The sidecar died: what was at work stops with a line saying so, nothing else changes, and each
+// session binds to the new sidecar on its next message, resuming Claude's conversation there.
+void TestSessionCommands::lostSidecarStopsWorkAndRebindsOnTheNextMessage()
+{
+    Rig rig("read\nreply {\"type\":\"session:created\",\"sessionId\":\"side-9\"}\n");
+    QVERIFY(rig.start());
+    rig.store.addSession(QStringLiteral("busy"), QStringLiteral("/p"));
+    rig.store.addSession(QStringLiteral("calm"), QStringLiteral("/p"));
+    rig.store.setClaudeSessionId(QStringLiteral("busy"), QStringLiteral("conv-1"));
+    rig.store.setSessionStatus(QStringLiteral("busy"), QStringLiteral("waiting_permission"));
+    rig.store.pushPermissionRequest(QStringLiteral("busy"), {"r1", "Bash", Json::object()});
+    rig.store.setThinking(QStringLiteral("busy"), true);
+    rig.store.appendTextDelta(QStringLiteral("busy"), QStringLiteral("st"), QStringLiteral("half"));
+
+    rig.commands->sidecarLost(QStringLiteral("killed by signal 9"));
+
+    const SessionPtr busy = rig.session(QStringLiteral("busy"));
+    QCOMPARE(busy->status, QString("stopped"));
+    QVERIFY(busy->permissionRequests.isEmpty() && !busy->thinkingStartedAt);
+    QVERIFY(!busy->sidecarSessionId);
+    QCOMPARE(busy->messages.last()->role, QString("system"));
+    QCOMPARE(SessionRecords::toQString(busy->messages.last()->content[0]["text"]),
+             QString("Orvan's companion program stopped (killed by signal 9). Your next message "
+                     "continues the conversation."));
+    QVERIFY(!busy->messages.first()->streaming); // the half reply stays, as shown
+    const SessionPtr calm = rig.session(QStringLiteral("calm"));
+    QCOMPARE(calm->status, QString("idle"));
+    QVERIFY(calm->messages.isEmpty() && !calm->sidecarSessionId);
+
+    Outcome<void> sent;
+    rig.commands->sendSessionMessage(QStringLiteral("busy"), QStringLiteral("go on"), std::nullopt,
+                                     sent.callback());
+    QTRY_VERIFY_WITH_TIMEOUT(sent.done(), WaitMs);
+    QVERIFY2(sent.result->ok(), qPrintable(sent.error()));
+    QCOMPARE(rig.sent(),
+             (Lines{R"({"type":"session:create","id":"msg-2","cwd":"/p","model":"claude-sonnet-4-5-20250929","permissionMode":"default","claudeSessionId":"conv-1"})",
+                    R"({"type":"session:send_message","id":"msg-3","sessionId":"side-9","message":"go on"})"}));
+    QCOMPARE(rig.commands->toUiSessionId(QStringLiteral("side-9")), QStringLiteral("busy"));
+}
 
 void TestSessionCommands::stopAndInterrupt()
 {

@@ -362,17 +362,23 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_dir.path()).entryList({"newer.sqlite3.unreadable*"}).size(), 0);
     }
 
+    // What still reads of a damaged file is carried into the new one; the file is kept as it was
+    // and the user told once where.
     void unreadableFileIsSetAsideNeverDeleted_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("not a database") << "garbage";
-        QTest::newRow("damaged page") << "page";
-        QTest::newRow("folder in its place") << "folder";
+        QTest::addColumn<int>("fewestKept"); // archived and saved sessions carried over
+        QTest::addColumn<int>("mostKept");
+        QTest::newRow("not a database") << "garbage" << 0 << 0;
+        QTest::newRow("damaged page") << "page" << 30 << 43;
+        QTest::newRow("folder in its place") << "folder" << 0 << 0;
     }
 
     void unreadableFileIsSetAsideNeverDeleted()
     {
         QFETCH(QString, damage);
+        QFETCH(int, fewestKept);
+        QFETCH(int, mostKept);
         QTemporaryDir dir;
         const QString path = dir.filePath("orvan-sessions.sqlite3");
         QByteArray original;
@@ -390,6 +396,10 @@ private Q_SLOTS:
                             ->putArchiveRecord(archived(QString("id%1").arg(i), "/a", std::nullopt,
                                                         {QString(3000, 'x')}, {}, i, i, 0))
                             .ok());
+                for (int i = 0; i < 3; ++i)
+                    QVERIFY(sql.value()
+                                ->putActiveSession(*session(QString("live%1").arg(i), "/a", {"hi"}))
+                                .ok());
             }
             QVERIFY(QFileInfo(path).size() > 8 * 4096);
             writeFile(path, QByteArray(4096, '\xff'), 3 * 4096);
@@ -402,10 +412,11 @@ private Q_SLOTS:
 
         SessionDatabase db(path);
         QSignalSpy setAside(&db, &SessionDatabase::fileSetAside);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was unreadable; kept it as"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was damaged; it is kept as"));
         const auto opened = openDb(db);
         QVERIFY2(opened.ok(), qPrintable(opened.error()));
         QCOMPARE(setAside.size(), 1);
+        QVERIFY(setAside.first().first().toString().contains("could still be read"));
         const QStringList aside = QDir(dir.path())
                                       .entryList({"orvan-sessions.sqlite3.unreadable-*"},
                                                  QDir::AllEntries | QDir::Hidden);
@@ -416,7 +427,11 @@ private Q_SLOTS:
             QVERIFY(kept.open(QIODevice::ReadOnly));
             QCOMPARE(kept.readAll(), original);
         }
-        QCOMPARE(await<qint64>([&](auto d) { db.getSessionCount(d); }).value(), 0);
+        const qint64 archivedKept = await<qint64>([&](auto d) { db.getSessionCount(d); }).value();
+        const auto liveKept = await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
+        QVERIFY(liveKept.ok());
+        const int kept = int(archivedKept + liveKept.value().size());
+        QVERIFY2(kept >= fewestKept && kept <= mostKept, qPrintable(QString::number(kept)));
         QVERIFY(await<void>([&](auto d) { db.saveActiveSession(session("new", "/p"), d); }).ok());
     }
 

@@ -375,15 +375,14 @@ private Q_SLOTS:
         QVERIFY(store.getState()->saveProblem);
         QVERIFY(store.getState()->saveProblem->startsWith("Orvan cannot save: "));
 
-        // The folder comes back: the next save works and the line goes.
+        QVERIFY(saver.isPending()); // tried again without another change
+
+        // The folder comes back: a retry opens the database, the save works and the line goes.
         QVERIFY(QFile::remove(dir.filePath("blocked")));
         QVERIFY(QDir(dir.path()).mkdir("blocked"));
-        QVERIFY(await<void>([&](auto d) { database.init(d); }).ok());
-        saver.scheduleSessionSave("a");
-        saver.saveBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 20000);
-        QVERIFY(saved.at(1).at(2).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(2).toBool(), 20000);
         QVERIFY(!store.getState()->saveProblem);
+        QCOMPARE(savedIn(database).size(), 1);
     }
 
     void countdown_data()
