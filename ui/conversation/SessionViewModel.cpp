@@ -1,6 +1,7 @@
 #include "ui/conversation/SessionViewModel.h"
 
 #include "ui/common/Theme.h"
+#include "ui/conversation/ComposerRules.h"
 #include "ui/conversation/ConversationText.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
@@ -166,8 +167,7 @@ bool SessionViewModel::showPrompt() const
 
 bool SessionViewModel::showComposer() const
 {
-    return m_session && !m_archived && SessionStatus::isActive(m_session->status) &&
-           m_session->permissionRequests.isEmpty();
+    return m_session && !m_archived && ComposerRules::composerShown(*m_session);
 }
 
 bool SessionViewModel::thinking() const

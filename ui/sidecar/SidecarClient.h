@@ -69,6 +69,8 @@ public:
     bool isReady() const { return m_ready; }
     // A sidecar process runs (whether or not it has answered the handshake).
     bool isRunning() const { return m_child != nullptr; }
+    // The running sidecar's process id; 0 when none runs.
+    qint64 processId() const { return m_child ? m_child->processId() : 0; }
 
     // Stops the sidecar and fails every waiting request with "Sidecar killed".
     void kill();
