@@ -353,6 +353,27 @@ void SessionCommands::createSession(QString cwd, std::optional<QString> model, D
 {
     if (!m_client || !m_store)
         return finish(std::move(done), Result<QString>(notStarted()));
+    if (!m_ensureSidecar)
+        return createSessionNow(std::move(cwd), std::move(model), std::move(done));
+    // A sidecar being started again is waited for first.
+    QPointer<SessionCommands> self(this);
+    m_ensureSidecar([self, cwd, model, done = std::move(done)](Result<void> running) mutable {
+        if (!self)
+            return;
+        if (!running) {
+            if (done)
+                done(Failure{running.error()});
+            return;
+        }
+        self->createSessionNow(std::move(cwd), std::move(model), std::move(done));
+    });
+}
+
+void SessionCommands::createSessionNow(QString cwd, std::optional<QString> model,
+                                       Done<QString> done)
+{
+    if (!m_client || !m_store)
+        return finish(std::move(done), Result<QString>(notStarted()));
     const QString chosenModel =
         model && !model->isEmpty() ? *model : m_store->getState()->defaultModel;
 

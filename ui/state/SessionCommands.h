@@ -104,6 +104,7 @@ private:
     using Bound = std::function<void(Result<QString>)>;
 
     void handleEvent(const Json& message);
+    void createSessionNow(QString cwd, std::optional<QString> model, Done<QString> done);
     // Opens a sidecar session for a restored session; `then` gets its sidecar id. Messages sent
     // while the opening is under way wait for it rather than open a second one.
     void bindSidecarSession(const QString& id, const Session& session, const QString& model,
