@@ -52,6 +52,20 @@ size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
+bool git(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("git"), args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool write(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 bool isUuid(const std::string& text)
 {
     static const QRegularExpression pattern(
@@ -886,6 +900,76 @@ private Q_SLOTS:
             ::kill(static_cast<pid_t>(pid), SIGKILL);
         QVERIFY2(allGone,
                  qPrintable(QStringLiteral("%1 processes outlived the sidecar").arg(left.size())));
+    }
+
+    // A sidecar that is killed runs none of its stop steps: its children must go by themselves,
+    // whichever part of the sidecar started them.
+    void childrenDieWithAKilledSidecar_data()
+    {
+        QTest::addColumn<QString>("starter");
+        QTest::addColumn<QByteArray>("childName");
+        QTest::newRow("a session's claude") << QStringLiteral("session") << QByteArray("claude");
+        QTest::newRow("claude writing a commit message")
+            << QStringLiteral("commit message") << QByteArray("claude");
+        QTest::newRow("an MCP server being probed")
+            << QStringLiteral("mcp probe") << QByteArray("node");
+    }
+
+    void childrenDieWithAKilledSidecar()
+    {
+        QFETCH(QString, starter);
+        QFETCH(QByteArray, childName);
+
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string slowReply = "mock:long chunks=5000 delay=5";
+        if (starter == "session") {
+            h.sendMessage(h.createSession(h.path("project")), slowReply);
+        } else if (starter == "commit message") {
+            const QString repo = h.path("project");
+            QVERIFY(git(repo, {"init", "-q", "-b", "main"}));
+            QVERIFY(write(repo + "/notes.txt", QByteArray::fromStdString(slowReply + "\n")));
+            h.send(Json{{"type", "git:generate_commit_message"},
+                        {"cwd", repo.toStdString()},
+                        {"files", Json::array({"notes.txt"})}});
+        } else {
+            // A server that never answers and outlives its input, but starts nothing of its own.
+            h.send(Json{{"type", "mcp:introspect"},
+                        {"serverName", "mute"},
+                        {"transport", "stdio"},
+                        {"command", "node"},
+                        {"args", Json::array({"-e", "process.stdin.resume(); "
+                                                    "setInterval(() => {}, 1000)"})}});
+        }
+        const auto started = [&] {
+            for (const auto& p : h.sidecarDescendants())
+                if (p.parent == h.sidecarPid() && p.name == childName)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(started(), 30000);
+        // A claude is caught in the middle of its reply.
+        if (childName == "claude")
+            QTRY_VERIFY_WITH_TIMEOUT(h.mockSaw("mock:long"), 30000);
+        const std::vector<SidecarHarness::LiveProcess> before = h.sidecarDescendants();
+
+        QCOMPARE(::kill(static_cast<pid_t>(h.sidecarPid()), SIGKILL), 0);
+        QVERIFY(h.sidecar().waitForFinished(5000));
+        const auto survivors = [&before] {
+            std::vector<qint64> out;
+            for (const auto& p : SidecarHarness::liveProcesses())
+                for (const auto& b : before)
+                    if (p.pid == b.pid && p.name == b.name)
+                        out.push_back(p.pid);
+            return out;
+        };
+        const bool allGone = QTest::qWaitFor([&] { return survivors().empty(); }, 2000);
+        const std::vector<qint64> left = survivors();
+        for (const qint64 pid : left)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        QVERIFY2(allGone, qPrintable(QStringLiteral("%1 of %2 processes outlived the sidecar")
+                                         .arg(left.size())
+                                         .arg(before.size())));
     }
 
     void tenSessionsAtOnce()
