@@ -841,6 +841,56 @@ private Q_SLOTS:
         QCOMPARE(h.request(Json{{"type", "ping"}}).value("type", ""), "pong");
     }
 
+    // A CLI killed in the middle of a reply errs its session, which the next message continues:
+    // a new process resumes the same conversation, with what was said before.
+    void killedCliKeepsTheConversation_data()
+    {
+        QTest::addColumn<bool>("earlierTurn");
+        QTest::newRow("killed in the first turn") << false;
+        QTest::newRow("killed in a later turn") << true;
+    }
+
+    void killedCliKeepsTheConversation()
+    {
+        QFETCH(bool, earlierTurn);
+
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        if (earlierTurn) {
+            h.sendMessage(id, "Remember the word tangerine mock:text");
+            QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        }
+        h.sendMessage(id, "Count slowly mock:long chunks=5000 delay=5");
+        // The CLI saves a prompt to its transcript a moment after taking it (a prompt killed
+        // within the first tenth of a second is lost to it); the kill comes well into the reply.
+        QVERIFY(!h.waitFor(id, "session:text_delta", [](const Json& m) {
+                      return m.value("delta", "").find("w00040") != std::string::npos;
+                  }).is_null());
+        const std::vector<qint64> pids = h.claudePids();
+        QCOMPARE(pids.size(), size_t(1));
+        QCOMPARE(::kill(static_cast<pid_t>(pids[0]), SIGKILL), 0);
+
+        QVERIFY(!h.waitForStatus(id, "errored").is_null());
+        const std::string error = h.waitFor(id, "session:error").value("error", "");
+        QVERIFY2(error.find("stopped unexpectedly: the process was killed") != std::string::npos,
+                 error.c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 5000);
+
+        h.sendMessage(id, "Which word was it? mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QCOMPARE(h.events(id, "session:error").size(), size_t(1));
+        QCOMPARE(textOf(h.events(id, "session:message").back()),
+                 "Hello from the mock. This reply streams in pieces.");
+        const std::string asked = lastModelRequest(h);
+        QVERIFY2(asked.find("Which word was it?") != std::string::npos, asked.c_str());
+        QVERIFY2(asked.find("Count slowly") != std::string::npos, asked.c_str());
+        if (earlierTurn)
+            QVERIFY2(asked.find("Remember the word tangerine") != std::string::npos, asked.c_str());
+        // The same conversation all along, so the app heard of it once.
+        QCOMPARE(h.events(id, "session:claude_session").size(), size_t(1));
+    }
+
     void stopEndsTheSession()
     {
         SidecarHarness h;
