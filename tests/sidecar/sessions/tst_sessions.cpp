@@ -1063,8 +1063,12 @@ private Q_SLOTS:
         // A notice for an unknown session gets an error event for that id.
         h.sendMessage("no-such-session", "hello");
         QVERIFY(!h.waitFor("no-such-session", "session:error").is_null());
-        // A missing folder fails the turn with a clear text.
-        const std::string id = h.createSession(h.path("project") + "/gone");
+        // A folder that goes after the session was opened fails the turn with a clear text.
+        const QString gone = h.path("project") + "/gone";
+        QVERIFY(QDir().mkpath(gone));
+        const std::string id = h.createSession(gone);
+        QVERIFY(isUuid(id));
+        QVERIFY(QDir(gone).removeRecursively());
         h.sendMessage(id, "mock:text");
         QVERIFY(h.waitFor(id, "session:error").value("error", "").find("does not exist") !=
                 std::string::npos);
