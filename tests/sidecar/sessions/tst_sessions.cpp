@@ -34,12 +34,21 @@ Json findBlock(const std::vector<Json>& messages, const std::string& type)
     return Json();
 }
 
-// The messages of the newest streamed model request, as JSON text.
+// Once a turn has ended the CLI may ask the model what the user might type next; that call is
+// no part of the conversation, and it may come before or after a test reads the mock's log.
+bool isSuggestionRequest(const Json& request)
+{
+    const Json messages = request["body"].value("messages", Json::array());
+    return !messages.empty() &&
+           messages.back().dump().find("[SUGGESTION MODE:") != std::string::npos;
+}
+
+// The messages of the newest streamed model request of the conversation, as JSON text.
 std::string lastModelRequest(const SidecarHarness& h)
 {
     std::string last;
     for (const Json& r : h.mockRequests())
-        if (r["body"].value("stream", false))
+        if (r["body"].value("stream", false) && !isSuggestionRequest(r))
             last = r["body"].value("messages", Json::array()).dump();
     return last;
 }
@@ -257,7 +266,7 @@ private Q_SLOTS:
 
         std::vector<Json> calls;
         for (const Json& r : h.mockRequests())
-            if (r.contains("usage"))
+            if (r.contains("usage") && !isSuggestionRequest(r))
                 calls.push_back(r["usage"]);
         QCOMPARE(calls.size(), size_t(2));
         const Json& last = calls.back();
