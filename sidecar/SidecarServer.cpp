@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -72,19 +73,97 @@ bool spliceable(std::string_view json)
     return true;
 }
 
+// The app's ids are non-empty strings; anything else is no id it could be waiting on.
+bool hasId(const Json& message)
+{
+    const auto id = message.find("id");
+    return id != message.end() && id->is_string() && !id->get<std::string>().empty();
+}
+
+// The string value of the top-level "id" key of a line that does not parse, found by walking its
+// strings and brackets: an "id" inside a text or a nested object is not the message's.
+std::optional<std::string> scanId(std::string_view text)
+{
+    if (text.empty() || text.front() != '{')
+        return std::nullopt;
+    int depth = 0;
+    size_t i = 0;
+    // The string that starts at `text[at]` (a quote), as written, or nothing when it never ends.
+    const auto stringAt = [&text](size_t at) -> std::optional<std::string_view> {
+        for (size_t k = at + 1; k < text.size(); ++k) {
+            if (text[k] == '\\')
+                ++k;
+            else if (text[k] == '"')
+                return text.substr(at, k + 1 - at);
+        }
+        return std::nullopt;
+    };
+    const auto skipSpace = [&text](size_t at) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r'))
+            ++at;
+        return at;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const auto key = stringAt(i);
+            if (!key)
+                return std::nullopt;
+            i += key->size();
+            if (depth != 1 || *key != "\"id\"")
+                continue;
+            size_t at = skipSpace(i);
+            if (at >= text.size() || text[at] != ':')
+                continue;
+            at = skipSpace(at + 1);
+            if (at >= text.size() || text[at] != '"')
+                continue;
+            const auto value = stringAt(at);
+            if (!value)
+                return std::nullopt;
+            const Json id = Json::parse(value->begin(), value->end(), nullptr, false);
+            if (id.is_string() && !id.get<std::string>().empty())
+                return id.get<std::string>();
+            return std::nullopt;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+// Why `text` is no message, in words for the app.
+std::string unreadableReason(std::string_view text)
+{
+    try {
+        [[maybe_unused]] const Json parsed = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& error) {
+        return "it is not valid JSON (at byte " + std::to_string(error.byte) + ")";
+    }
+    return "it is not a JSON object";
+}
+
 } // namespace
 
 SidecarServer::SidecarServer(QObject* parent)
     : QObject(parent)
 {
-    on("ping", [this](const Json& message) { reply(message, Json{{"type", "pong"}}); });
+    onRequest("ping", [this](const Json& message) { reply(message, Json{{"type", "pong"}}); });
 }
 
 SidecarServer::~SidecarServer() = default;
 
 void SidecarServer::on(const std::string& type, Handler handler)
 {
-    m_handlers[type] = std::move(handler);
+    m_routes[type] = Route{std::move(handler), false};
+}
+
+void SidecarServer::onRequest(const std::string& type, Handler handler)
+{
+    m_routes[type] = Route{std::move(handler), true};
 }
 
 void SidecarServer::onStop(StopStep step)
@@ -153,27 +232,41 @@ void SidecarServer::handleLine(const QByteArray& line)
     const QByteArray trimmed = line.trimmed();
     if (trimmed.isEmpty())
         return;
-    auto message = JsonLines::parseObject(std::string_view(trimmed.constData(), trimmed.size()));
+    const std::string_view text(trimmed.constData(), static_cast<size_t>(trimmed.size()));
+    auto message = JsonLines::parseObject(text);
     if (!message) {
         std::fprintf(stderr, "[sidecar] ignoring a line that is not a JSON object: %.200s\n",
                      trimmed.constData());
+        // Its id may still be legible; the app waiting on it hears why instead of timing out.
+        if (const auto id = scanId(text))
+            send(Json{{"type", "error"},
+                      {"id", *id},
+                      {"success", false},
+                      {"error", "The message could not be read: " + unreadableReason(text) + "."}});
         return;
     }
     const auto typeIt = message->find("type");
     const std::string type =
         typeIt != message->end() && typeIt->is_string() ? typeIt->get<std::string>() : "";
-    const auto handler = m_handlers.find(type);
-    if (handler != m_handlers.end()) {
-        handler->second(*message);
+    const auto route = m_routes.find(type);
+    if (route == m_routes.end()) {
+        std::fprintf(stderr, "[sidecar] unknown message type \"%s\"\n", type.c_str());
+        // An awaited request gets a clear answer instead of running into its time-out.
+        if (hasId(*message))
+            reply(*message, Json{{"type", "error"},
+                                 {"success", false},
+                                 {"error", "Unknown message type: " + type}});
         return;
     }
-    std::fprintf(stderr, "[sidecar] unknown message type \"%s\"\n", type.c_str());
-    // An awaited request gets a clear answer instead of running into its time-out.
-    const auto id = message->find("id");
-    if (id != message->end() && id->is_string() && !id->get<std::string>().empty())
-        reply(*message, Json{{"type", "error"},
-                             {"success", false},
-                             {"error", "Unknown message type: " + type}});
+    if (route->second.needsId && !hasId(*message)) {
+        // Its reply could reach no one, and work nobody waits for is not started.
+        std::fprintf(stderr, "[sidecar] refusing \"%s\" without an id\n", type.c_str());
+        send(Json{{"type", "error"}, {"success", false}, {"error", type + " needs an id"}});
+        return;
+    }
+    // Copied out: a handler may register handlers.
+    const Handler handler = route->second.handler;
+    handler(*message);
 }
 
 void SidecarServer::send(const Json& message)

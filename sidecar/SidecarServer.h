@@ -24,6 +24,9 @@ public:
 
     // Registers the handler for one message type; a later registration replaces an earlier one.
     void on(const std::string& type, Handler handler);
+    // The same for a request, which the app waits on for a reply to its id: one that comes
+    // without an id is refused with an error line and never handled.
+    void onRequest(const std::string& type, Handler handler);
 
     // Starts reading `inputFd` and writing `outputFd` (standard input and output by default).
     void start(int inputFd = 0, int outputFd = 1);
@@ -72,7 +75,12 @@ private:
     void output(std::string& line);
     void writeAll(const char* data, size_t size);
 
-    std::map<std::string, Handler> m_handlers;
+    struct Route {
+        Handler handler;
+        bool needsId = false;
+    };
+
+    std::map<std::string, Route> m_routes;
     std::vector<StopStep> m_stopSteps;
     LineBuffer m_input;
     QSocketNotifier* m_notifier = nullptr;

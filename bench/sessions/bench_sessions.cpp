@@ -5,11 +5,13 @@
 // - the sidecar's memory with ten sessions, and how many `claude` processes stay once they idle.
 #include "common/JsonLines.h"
 #include "sidecar/SidecarServer.h"
+#include "sidecar/sessions/ClaudeLocator.h"
 #include "sidecar/sessions/SessionMapping.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,13 +19,65 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// What went wrong in the runs; any of it makes the program fail.
+std::vector<std::string> g_failures;
+
+// Marks the run as failed: a figure measured on a broken rig would be read as a real one.
+void fail(benchmark::State& state, const std::string& what)
+{
+    g_failures.push_back(what);
+    state.SkipWithError(what.c_str());
+}
+
+// The `claude` CLI to measure: the one ORVAN_CLAUDE_PATH names, else the pinned one of this tree,
+// else the one the sidecar would find; or why there is none that runs.
+Result<QString> findClaude()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString pinned = QStringLiteral(ORVAN_SOURCE_DIR "/node_modules/.bin/claude");
+    if (!env.contains(QLatin1String(ClaudeLocator::OverrideVariable)) &&
+        QFileInfo(pinned).isExecutable())
+        env.insert(QLatin1String(ClaudeLocator::OverrideVariable), pinned);
+    const Result<QString> found = ClaudeLocator::find(env);
+    if (!found)
+        return found;
+    QProcess version;
+    version.start(found.value(), {QStringLiteral("--version")});
+    if (!version.waitForStarted(10000))
+        return Failure{QStringLiteral("%1 could not be started: %2")
+                           .arg(found.value(), version.errorString())};
+    if (!version.waitForFinished(30000)) {
+        version.kill();
+        version.waitForFinished();
+        return Failure{QStringLiteral("%1 --version did not answer").arg(found.value())};
+    }
+    if (version.exitStatus() != QProcess::NormalExit || version.exitCode() != 0) {
+        const QString said = QString::fromUtf8(version.readAllStandardError().trimmed());
+        return Failure{QStringLiteral("%1 --version failed (exit %2)%3")
+                           .arg(found.value())
+                           .arg(version.exitCode())
+                           .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said)};
+    }
+    return found;
+}
+
+// Looked for once, by the first run that needs it.
+const Result<QString>& claudeCli()
+{
+    static const Result<QString> cli = findClaude();
+    return cli;
+}
 
 long long nowNs()
 {
@@ -124,19 +178,27 @@ public:
         Json message;
     };
 
-    bool start(const std::map<QString, QString>& extraEnv)
+    // Starts the mock and the sidecar; an empty text means success.
+    std::string start(const std::map<QString, QString>& extraEnv)
     {
+        if (!claudeCli())
+            return "no claude CLI to measure: " + claudeCli().error().toStdString();
+        if (!tmp.isValid())
+            return "no temporary folder";
         for (const char* sub : {"home", "clitmp", "project"})
             QDir(tmp.path()).mkpath(QString::fromLatin1(sub));
-        mock.setProgram(QStandardPaths::findExecutable(QStringLiteral("node")));
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty())
+            return "node is not installed, so the mock Messages API cannot run";
+        mock.setProgram(node);
         mock.setArguments({QStringLiteral(ORVAN_SOURCE_DIR "/tests/support/mockapi/mockapi.mjs")});
         mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mock.start();
         if (!mock.waitForReadyRead(15000))
-            return false;
+            return "the mock Messages API did not start";
         const QByteArray first = mock.readLine().trimmed();
         if (!first.startsWith("listening "))
-            return false;
+            return "the mock Messages API said " + first.toStdString();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ANTHROPIC_BASE_URL"),
                    QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(first.mid(10)));
@@ -152,7 +214,9 @@ public:
         sidecar.setProgram(QStringLiteral(ORVAN_BIN_DIR "/orvan-sidecar"));
         sidecar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sidecar.start();
-        return sidecar.waitForStarted(10000);
+        if (!sidecar.waitForStarted(10000))
+            return "the sidecar did not start: " + sidecar.errorString().toStdString();
+        return std::string();
     }
 
     ~Rig()
@@ -165,7 +229,8 @@ public:
             mock.kill();
     }
 
-    static QString claude() { return QStringLiteral(ORVAN_SOURCE_DIR "/node_modules/.bin/claude"); }
+    // Empty when there is none; start() then says why.
+    static QString claude() { return claudeCli() ? claudeCli().value() : QString(); }
 
     void send(const Json& message) { sidecar.write(JsonLines::encode(message)); }
 
@@ -193,20 +258,56 @@ public:
         return false;
     }
 
+    // The new session's id, or empty with `error` set.
     std::string create(const QString& cwd)
     {
+        const std::string request = "msg-" + std::to_string(++ids);
         send(Json{{"type", "session:create"},
-                  {"id", "msg-" + std::to_string(++ids)},
+                  {"id", request},
                   {"cwd", cwd.toStdString()},
                   {"model", "claude-sonnet-4-5"}});
         std::string id;
-        readUntil([&](const Json& m) {
-            if (m.value("type", "") != "session:created")
+        const bool answered = readUntil([&](const Json& m) {
+            if (m.value("id", "") != request)
                 return false;
             id = m.value("sessionId", "");
+            if (id.empty())
+                error = "session:create failed: " + m.dump();
             return true;
         });
+        if (!answered)
+            error = "session:create had no answer";
         return id;
+    }
+
+    // Reads until every one of `sessions` is idle; false, with `error` set, when one errs.
+    bool settle(std::set<std::string> sessions, int timeoutMs = 120000)
+    {
+        const bool ended = readUntil(
+            [&](const Json& m) {
+                const std::string id = m.value("sessionId", "");
+                if (!sessions.count(id))
+                    return false;
+                const std::string type = m.value("type", "");
+                if (type == "session:error") {
+                    error = "a session failed: " + m.value("error", "");
+                    return true;
+                }
+                if (type != "session:status")
+                    return false;
+                const std::string status = m.value("status", "");
+                if (status == "errored") {
+                    error = "a session erred";
+                    return true;
+                }
+                if (status == "idle")
+                    sessions.erase(id);
+                return sessions.empty();
+            },
+            timeoutMs);
+        if (!ended)
+            error = "the sessions did not become idle in time";
+        return ended && sessions.empty();
     }
 
     bool turn(const std::string& id, const std::string& text)
@@ -215,10 +316,7 @@ public:
                   {"id", "msg-" + std::to_string(++ids)},
                   {"sessionId", id},
                   {"message", text}});
-        return readUntil([&](const Json& m) {
-            return m.value("sessionId", "") == id && m.value("type", "") == "session:status" &&
-                   m.value("status", "") == "idle";
-        });
+        return settle({id});
     }
 
     QTemporaryDir tmp;
@@ -228,6 +326,8 @@ public:
     std::vector<Event> events;
     size_t next = 0;
     int ids = 0;
+    // Why the last step failed.
+    std::string error;
 };
 
 void BM_StreamedReply(benchmark::State& state)
@@ -235,18 +335,27 @@ void BM_StreamedReply(benchmark::State& state)
     for (auto _ : state) {
         Rig rig;
         const QString tapLog = rig.tmp.filePath(QStringLiteral("tap.log"));
-        if (!rig.start({{QStringLiteral("ORVAN_CLAUDE_PATH"), QStringLiteral(ORVAN_CLITAP)},
-                        {QStringLiteral("ORVAN_TAP_TARGET"), Rig::claude()},
-                        {QStringLiteral("ORVAN_TAP_LOG"), tapLog}})) {
-            state.SkipWithError("the mock or the sidecar did not start");
+        if (const std::string failed =
+                rig.start({{QStringLiteral("ORVAN_CLAUDE_PATH"), QStringLiteral(ORVAN_CLITAP)},
+                           {QStringLiteral("ORVAN_TAP_TARGET"), Rig::claude()},
+                           {QStringLiteral("ORVAN_TAP_LOG"), tapLog}});
+            !failed.empty()) {
+            fail(state, failed);
             return;
         }
         const std::string id = rig.create(rig.tmp.filePath(QStringLiteral("project")));
-        rig.turn(id, "warm up mock:text");
+        if (id.empty() || !rig.turn(id, "warm up mock:text")) {
+            fail(state, rig.error);
+            return;
+        }
 
         QFile log(tapLog);
-        log.open(QIODevice::ReadOnly);
-        const qint64 claudePid = log.readLine().mid(4).trimmed().toLongLong();
+        const qint64 claudePid =
+            log.open(QIODevice::ReadOnly) ? log.readLine().mid(4).trimmed().toLongLong() : 0;
+        if (claudePid <= 0) {
+            fail(state, "the tap between the sidecar and claude logged no claude process");
+            return;
+        }
         const qint64 sidecarPid = rig.sidecar.processId();
         // The tap does the least any relay of these lines must: wake, read, write. Its CPU is the
         // floor to compare the sidecar with.
@@ -258,7 +367,11 @@ void BM_StreamedReply(benchmark::State& state)
                       {"id", "msg-x"},
                       {"sessionId", id},
                       {"message", "mock:long chunks=" + std::to_string(chunks) + " delay=1"}});
-        rig.readUntil([](const Json& m) { return m.value("type", "") == "session:text_delta"; });
+        if (!rig.readUntil(
+                [](const Json& m) { return m.value("type", "") == "session:text_delta"; })) {
+            fail(state, "the long reply did not start streaming");
+            return;
+        }
         const size_t firstDelta = rig.next - 1;
         const double sidecarCpu0 = cpuMs(sidecarPid), claudeCpu0 = cpuMs(claudePid),
                      tapCpu0 = tapPid ? cpuMs(tapPid) : 0;
@@ -266,9 +379,10 @@ void BM_StreamedReply(benchmark::State& state)
                      tapRun0 = tapPid ? runMs(tapPid) : 0;
         const double sidecarWake0 = wakeUps(sidecarPid), tapWake0 = tapPid ? wakeUps(tapPid) : 0;
         const CpuTimes sidecarTimes0 = cpuTimes(sidecarPid), tapTimes0 = cpuTimes(tapPid);
-        rig.readUntil([&](const Json& m) {
-            return m.value("type", "") == "session:status" && m.value("status", "") == "idle";
-        });
+        if (!rig.settle({id})) {
+            fail(state, rig.error);
+            return;
+        }
         const double sidecarCpu = cpuMs(sidecarPid) - sidecarCpu0;
         const double claudeCpu = cpuMs(claudePid) - claudeCpu0;
         const double tapCpu = tapPid ? cpuMs(tapPid) - tapCpu0 : 0;
@@ -293,6 +407,10 @@ void BM_StreamedReply(benchmark::State& state)
             const auto tap = handedOn.find(m.value("delta", ""));
             if (tap != handedOn.end())
                 delaysUs.push_back((rig.events[i].at - tap->second) / 1000.0);
+        }
+        if (delaysUs.empty()) {
+            fail(state, "no streamed piece could be matched with the tap's log");
+            return;
         }
         std::sort(delaysUs.begin(), delaysUs.end());
         const auto pct = [&](double p) {
@@ -328,8 +446,10 @@ void BM_TenSessions(benchmark::State& state)
 {
     for (auto _ : state) {
         Rig rig;
-        if (!rig.start({{QStringLiteral("ORVAN_SESSION_PARK_MS"), QStringLiteral("3000")}})) {
-            state.SkipWithError("the mock or the sidecar did not start");
+        if (const std::string failed =
+                rig.start({{QStringLiteral("ORVAN_SESSION_PARK_MS"), QStringLiteral("3000")}});
+            !failed.empty()) {
+            fail(state, failed);
             return;
         }
         const qint64 sidecarPid = rig.sidecar.processId();
@@ -338,6 +458,10 @@ void BM_TenSessions(benchmark::State& state)
             const QString dir = rig.tmp.filePath(QStringLiteral("project/p%1").arg(i));
             QDir().mkpath(dir);
             ids.push_back(rig.create(dir));
+            if (ids.back().empty()) {
+                fail(state, rig.error);
+                return;
+            }
         }
         // Ten sessions opened, none started yet.
         const double rssStart = rssMb(sidecarPid);
@@ -346,11 +470,10 @@ void BM_TenSessions(benchmark::State& state)
                           {"id", "m"},
                           {"sessionId", id},
                           {"message", "mock:text"}});
-        int idle = 0;
-        rig.readUntil([&](const Json& m) {
-            return m.value("type", "") == "session:status" && m.value("status", "") == "idle" &&
-                   ++idle == 10;
-        });
+        if (!rig.settle(std::set<std::string>(ids.begin(), ids.end()))) {
+            fail(state, rig.error);
+            return;
+        }
         const std::vector<qint64> busy = childrenOf(sidecarPid);
         double claudeRss = 0;
         for (qint64 pid : busy)
@@ -432,5 +555,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!g_failures.empty()) {
+        for (const std::string& failure : g_failures)
+            std::fprintf(stderr, "bench_sessions: %s\n", failure.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -28,7 +28,7 @@ QString cwdOf(const Json& request)
 // handlers start processes and touch files, which must not disturb that read.
 void onLater(SidecarServer& server, const char* type, std::function<void(const Json&)> handler)
 {
-    server.on(type, [&server, handler](const Json& request) {
+    server.onRequest(type, [&server, handler](const Json& request) {
         QTimer::singleShot(0, &server, [handler, request]() { handler(request); });
     });
 }

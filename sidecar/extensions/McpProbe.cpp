@@ -1,5 +1,7 @@
 #include "sidecar/extensions/McpProbe.h"
 
+#include "sidecar/ChildProcess.h"
+
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -360,7 +362,7 @@ void McpProbe::startProcess()
     m_process->setArguments(m_launch.args);
     m_process->setWorkingDirectory(QDir::homePath());
     // Its own process group, so that helpers it starts (npx starts node) end with it.
-    m_process->setChildProcessModifier([]() { ::setpgid(0, 0); });
+    ChildProcess::prepare(*m_process, ChildProcess::Group::Own);
     connect(m_process, &QProcess::started, this, [this]() {
         m_processGroup = m_process->processId();
         request("initialize", {});

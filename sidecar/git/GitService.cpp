@@ -155,7 +155,7 @@ private:
         // Handled from the event loop rather than inside the server's read of its input: the
         // work here starts processes and touches files, which must not disturb that read. The
         // clock starts now, when the request has arrived.
-        m_server.on(type, [this, method, failureBody](const Json& message) {
+        m_server.onRequest(type, [this, method, failureBody](const Json& message) {
             const int appLimit = appTimeoutMs(message);
             Request request{message, QDeadlineTimer(appLimit - replyMarginMs(appLimit)),
                             appLimit - replyMarginMs(appLimit), failureBody};

@@ -1,5 +1,7 @@
 #include "sidecar/git/ProcessRunner.h"
 
+#include "sidecar/ChildProcess.h"
+
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
@@ -16,7 +18,7 @@ void runProcess(QObject* context, ProcessJob job, std::function<void(ProcessOutc
     process->setProcessEnvironment(job.env);
     // Its own process group, so that running out of time ends what it started too (a hook, a
     // credential helper), which would otherwise go on and keep its output open.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    ChildProcess::prepare(*process, ChildProcess::Group::Own);
 
     struct State {
         ProcessOutcome outcome;

@@ -2,6 +2,7 @@
 
 #include "common/wire/Fields.h"
 #include "common/wire/Session.h"
+#include "sidecar/ChildProcess.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/sessions/ClaudeLocator.h"
 #include "sidecar/sessions/SessionMapping.h"
@@ -260,6 +261,7 @@ bool ClaudeSession::startProcess()
     m_process->setProgram(program.value());
     m_process->setArguments(arguments);
     m_process->setWorkingDirectory(m_options.cwd);
+    ChildProcess::prepare(*m_process);
     m_output = LineBuffer();
     m_stderrTail.clear();
     m_processCost = 0;

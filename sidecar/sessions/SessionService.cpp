@@ -60,13 +60,16 @@ void SessionService::registerHandlers()
 {
     m_server.onStop([this](std::function<void()> done) { shutDown(std::move(done)); });
     // What one command gives the app (a debug copy, a status) goes out in one write.
-    const auto on = [this](const char* type, SidecarServer::Handler handler) {
-        m_server.on(type, keepingErrno([this, handler = std::move(handler)](const Json& m) {
-                        const SidecarServer::Batch batch(m_server);
-                        handler(m);
-                    }));
+    const auto wrapped = [this](SidecarServer::Handler handler) {
+        return keepingErrno([this, handler = std::move(handler)](const Json& m) {
+            const SidecarServer::Batch batch(m_server);
+            handler(m);
+        });
     };
-    on(wire::session::create, [this](const Json& m) { create(m); });
+    const auto on = [this, wrapped](const char* type, SidecarServer::Handler handler) {
+        m_server.on(type, wrapped(std::move(handler)));
+    };
+    m_server.onRequest(wire::session::create, wrapped([this](const Json& m) { create(m); }));
     on(wire::session::sendMessage, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->sendMessage(stringField(m, "message"), stringField(m, "model"));
@@ -98,10 +101,21 @@ ClaudeSession* SessionService::session(const std::string& id) const
 void SessionService::create(const Json& request)
 {
     const std::string cwd = stringField(request, "cwd");
-    if (cwd.empty() || !QFileInfo(QString::fromStdString(cwd)).isAbsolute()) {
+    const QFileInfo folder(QString::fromStdString(cwd));
+    if (cwd.empty() || !folder.isAbsolute()) {
         m_server.reply(request, Json{{"type", "error"},
                                      {"success", false},
                                      {"error", "session:create needs an absolute cwd"}});
+        return;
+    }
+    // Said now rather than by the first message's failure; a folder that goes later still
+    // fails its turn.
+    if (!folder.isDir()) {
+        m_server.reply(request,
+                       Json{{"type", "error"},
+                            {"success", false},
+                            {"error", folder.exists() ? cwd + " is not a folder."
+                                                      : "The folder " + cwd + " does not exist."}});
         return;
     }
     ClaudeSession::Options options;

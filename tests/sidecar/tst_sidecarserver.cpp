@@ -55,8 +55,63 @@ private Q_SLOTS:
         QTest::newRow("last line without its line feed before the end of input")
             << QByteArray("{\"type\":\"ping\",\"id\":\"msg-5\"}")
             << QByteArray("{\"type\":\"pong\",\"id\":\"msg-5\"}");
+
+        // A broken line whose id can be read is answered, so that the app need not time out.
+        QTest::newRow("broken line with an id")
+            << QByteArray("{\"type\":\"git:status\",\"id\":\"msg-7\",\"cwd\":\"/tm\n")
+            << QByteArray("{\"type\":\"error\",\"id\":\"msg-7\",\"success\":false,"
+                          "\"error\":\"The message could not be read: it is not valid JSON (at "
+                          "byte 45).\"}");
+        QTest::newRow("broken line with spaces around its id")
+            << QByteArray("{ \"type\" : \"git:status\" , \"id\" : \"msg-8\" , \"cwd\" : }\n")
+            << QByteArray("{\"type\":\"error\",\"id\":\"msg-8\",\"success\":false,"
+                          "\"error\":\"The message could not be read: it is not valid JSON (at "
+                          "byte 52).\"}");
+        QTest::newRow("an id in a text or a nested object is not the broken line's")
+            << QByteArray("{\"type\":\"session:send_message\",\"message\":\"\\\"id\\\":"
+                          "\\\"msg-1\\\"\",\"inner\":{\"id\":\"msg-2\"},\n"
+                          "{\"type\":\"ping\",\"id\":\"msg-3\"}\n")
+            << QByteArray("{\"type\":\"pong\",\"id\":\"msg-3\"}");
+
+        // A request without an id is refused and not run; a notice needs none.
+        QTest::newRow("ping without an id")
+            << QByteArray("{\"type\":\"ping\"}\n")
+            << QByteArray("{\"type\":\"error\",\"success\":false,\"error\":\"ping needs an id\"}");
+        QTest::newRow("session:create without an id")
+            << QByteArray("{\"type\":\"session:create\",\"cwd\":\"/\"}\n")
+            << QByteArray("{\"type\":\"error\",\"success\":false,"
+                          "\"error\":\"session:create needs an id\"}");
+        QTest::newRow("git request with an empty id")
+            << QByteArray("{\"type\":\"git:status\",\"id\":\"\",\"cwd\":\"/\"}\n")
+            << QByteArray("{\"type\":\"error\",\"success\":false,"
+                          "\"error\":\"git:status needs an id\"}");
+        QTest::newRow("agents:list with an id that is no text")
+            << QByteArray("{\"type\":\"agents:list\",\"id\":7,\"cwd\":\"/\"}\n")
+            << QByteArray("{\"type\":\"error\",\"success\":false,"
+                          "\"error\":\"agents:list needs an id\"}");
+        QTest::newRow("a notice without an id is handled")
+            << QByteArray("{\"type\":\"session:send_message\",\"sessionId\":\"s-1\","
+                          "\"message\":\"hi\"}\n")
+            << QByteArray("{\"type\":\"session:error\",\"sessionId\":\"s-1\","
+                          "\"error\":\"This session is not open in the sidecar any more.\"}");
+
+        // A session is opened only in a folder it can run in.
+        QTest::newRow("session:create in a folder that does not exist")
+            << QByteArray("{\"type\":\"session:create\",\"id\":\"msg-1\","
+                          "\"cwd\":\"/nonexistent/orvan\"}\n")
+            << QByteArray("{\"type\":\"error\",\"id\":\"msg-1\",\"success\":false,"
+                          "\"error\":\"The folder /nonexistent/orvan does not exist.\"}");
+        QTest::newRow("session:create in a file")
+            << QByteArray("{\"type\":\"session:create\",\"id\":\"msg-1\",\"cwd\":\"/dev/null\"}\n")
+            << QByteArray("{\"type\":\"error\",\"id\":\"msg-1\",\"success\":false,"
+                          "\"error\":\"/dev/null is not a folder.\"}");
+        QTest::newRow("session:create in a relative folder")
+            << QByteArray("{\"type\":\"session:create\",\"id\":\"msg-1\",\"cwd\":\"tmp\"}\n")
+            << QByteArray("{\"type\":\"error\",\"id\":\"msg-1\",\"success\":false,"
+                          "\"error\":\"session:create needs an absolute cwd\"}");
     }
 
+    // Everything the program writes for `input`, up to its end, is `expected`.
     void answers()
     {
         QFETCH(QByteArray, input);
@@ -67,13 +122,11 @@ private Q_SLOTS:
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
         process.write(input);
         process.closeWriteChannel();
-        const QList<Json> replies = readReplies(process, 1);
-        QCOMPARE(replies.size(), 1);
-        QCOMPARE(QByteArray::fromStdString(replies.first().dump()), expected);
         // The end of input ends the program cleanly.
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), expected + "\n");
     }
 
     // A handler that leaves errno set (a missing file, a failed spawn) must not end the input.

@@ -34,12 +34,21 @@ Json findBlock(const std::vector<Json>& messages, const std::string& type)
     return Json();
 }
 
-// The messages of the newest streamed model request, as JSON text.
+// Once a turn has ended the CLI may ask the model what the user might type next; that call is
+// no part of the conversation, and it may come before or after a test reads the mock's log.
+bool isSuggestionRequest(const Json& request)
+{
+    const Json messages = request["body"].value("messages", Json::array());
+    return !messages.empty() &&
+           messages.back().dump().find("[SUGGESTION MODE:") != std::string::npos;
+}
+
+// The messages of the newest streamed model request of the conversation, as JSON text.
 std::string lastModelRequest(const SidecarHarness& h)
 {
     std::string last;
     for (const Json& r : h.mockRequests())
-        if (r["body"].value("stream", false))
+        if (r["body"].value("stream", false) && !isSuggestionRequest(r))
             last = r["body"].value("messages", Json::array()).dump();
     return last;
 }
@@ -50,6 +59,20 @@ size_t occurrences(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+bool git(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("git"), args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool write(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 bool isUuid(const std::string& text)
@@ -243,7 +266,7 @@ private Q_SLOTS:
 
         std::vector<Json> calls;
         for (const Json& r : h.mockRequests())
-            if (r.contains("usage"))
+            if (r.contains("usage") && !isSuggestionRequest(r))
                 calls.push_back(r["usage"]);
         QCOMPARE(calls.size(), size_t(2));
         const Json& last = calls.back();
@@ -827,6 +850,56 @@ private Q_SLOTS:
         QCOMPARE(h.request(Json{{"type", "ping"}}).value("type", ""), "pong");
     }
 
+    // A CLI killed in the middle of a reply errs its session, which the next message continues:
+    // a new process resumes the same conversation, with what was said before.
+    void killedCliKeepsTheConversation_data()
+    {
+        QTest::addColumn<bool>("earlierTurn");
+        QTest::newRow("killed in the first turn") << false;
+        QTest::newRow("killed in a later turn") << true;
+    }
+
+    void killedCliKeepsTheConversation()
+    {
+        QFETCH(bool, earlierTurn);
+
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string id = h.createSession(h.path("project"));
+        if (earlierTurn) {
+            h.sendMessage(id, "Remember the word tangerine mock:text");
+            QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        }
+        h.sendMessage(id, "Count slowly mock:long chunks=5000 delay=5");
+        // The CLI saves a prompt to its transcript a moment after taking it (a prompt killed
+        // within the first tenth of a second is lost to it); the kill comes well into the reply.
+        QVERIFY(!h.waitFor(id, "session:text_delta", [](const Json& m) {
+                      return m.value("delta", "").find("w00040") != std::string::npos;
+                  }).is_null());
+        const std::vector<qint64> pids = h.claudePids();
+        QCOMPARE(pids.size(), size_t(1));
+        QCOMPARE(::kill(static_cast<pid_t>(pids[0]), SIGKILL), 0);
+
+        QVERIFY(!h.waitForStatus(id, "errored").is_null());
+        const std::string error = h.waitFor(id, "session:error").value("error", "");
+        QVERIFY2(error.find("stopped unexpectedly: the process was killed") != std::string::npos,
+                 error.c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(h.claudePids().empty(), 5000);
+
+        h.sendMessage(id, "Which word was it? mock:text");
+        QVERIFY(!h.waitForStatus(id, "idle").is_null());
+        QCOMPARE(h.events(id, "session:error").size(), size_t(1));
+        QCOMPARE(textOf(h.events(id, "session:message").back()),
+                 "Hello from the mock. This reply streams in pieces.");
+        const std::string asked = lastModelRequest(h);
+        QVERIFY2(asked.find("Which word was it?") != std::string::npos, asked.c_str());
+        QVERIFY2(asked.find("Count slowly") != std::string::npos, asked.c_str());
+        if (earlierTurn)
+            QVERIFY2(asked.find("Remember the word tangerine") != std::string::npos, asked.c_str());
+        // The same conversation all along, so the app heard of it once.
+        QCOMPARE(h.events(id, "session:claude_session").size(), size_t(1));
+    }
+
     void stopEndsTheSession()
     {
         SidecarHarness h;
@@ -888,6 +961,76 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 processes outlived the sidecar").arg(left.size())));
     }
 
+    // A sidecar that is killed runs none of its stop steps: its children must go by themselves,
+    // whichever part of the sidecar started them.
+    void childrenDieWithAKilledSidecar_data()
+    {
+        QTest::addColumn<QString>("starter");
+        QTest::addColumn<QByteArray>("childName");
+        QTest::newRow("a session's claude") << QStringLiteral("session") << QByteArray("claude");
+        QTest::newRow("claude writing a commit message")
+            << QStringLiteral("commit message") << QByteArray("claude");
+        QTest::newRow("an MCP server being probed")
+            << QStringLiteral("mcp probe") << QByteArray("node");
+    }
+
+    void childrenDieWithAKilledSidecar()
+    {
+        QFETCH(QString, starter);
+        QFETCH(QByteArray, childName);
+
+        SidecarHarness h;
+        START_HARNESS(h);
+        const std::string slowReply = "mock:long chunks=5000 delay=5";
+        if (starter == "session") {
+            h.sendMessage(h.createSession(h.path("project")), slowReply);
+        } else if (starter == "commit message") {
+            const QString repo = h.path("project");
+            QVERIFY(git(repo, {"init", "-q", "-b", "main"}));
+            QVERIFY(write(repo + "/notes.txt", QByteArray::fromStdString(slowReply + "\n")));
+            h.send(Json{{"type", "git:generate_commit_message"},
+                        {"cwd", repo.toStdString()},
+                        {"files", Json::array({"notes.txt"})}});
+        } else {
+            // A server that never answers and outlives its input, but starts nothing of its own.
+            h.send(Json{{"type", "mcp:introspect"},
+                        {"serverName", "mute"},
+                        {"transport", "stdio"},
+                        {"command", "node"},
+                        {"args", Json::array({"-e", "process.stdin.resume(); "
+                                                    "setInterval(() => {}, 1000)"})}});
+        }
+        const auto started = [&] {
+            for (const auto& p : h.sidecarDescendants())
+                if (p.parent == h.sidecarPid() && p.name == childName)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(started(), 30000);
+        // A claude is caught in the middle of its reply.
+        if (childName == "claude")
+            QTRY_VERIFY_WITH_TIMEOUT(h.mockSaw("mock:long"), 30000);
+        const std::vector<SidecarHarness::LiveProcess> before = h.sidecarDescendants();
+
+        QCOMPARE(::kill(static_cast<pid_t>(h.sidecarPid()), SIGKILL), 0);
+        QVERIFY(h.sidecar().waitForFinished(5000));
+        const auto survivors = [&before] {
+            std::vector<qint64> out;
+            for (const auto& p : SidecarHarness::liveProcesses())
+                for (const auto& b : before)
+                    if (p.pid == b.pid && p.name == b.name)
+                        out.push_back(p.pid);
+            return out;
+        };
+        const bool allGone = QTest::qWaitFor([&] { return survivors().empty(); }, 2000);
+        const std::vector<qint64> left = survivors();
+        for (const qint64 pid : left)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        QVERIFY2(allGone, qPrintable(QStringLiteral("%1 of %2 processes outlived the sidecar")
+                                         .arg(left.size())
+                                         .arg(before.size())));
+    }
+
     void tenSessionsAtOnce()
     {
         SidecarHarness h;
@@ -929,8 +1072,12 @@ private Q_SLOTS:
         // A notice for an unknown session gets an error event for that id.
         h.sendMessage("no-such-session", "hello");
         QVERIFY(!h.waitFor("no-such-session", "session:error").is_null());
-        // A missing folder fails the turn with a clear text.
-        const std::string id = h.createSession(h.path("project") + "/gone");
+        // A folder that goes after the session was opened fails the turn with a clear text.
+        const QString gone = h.path("project") + "/gone";
+        QVERIFY(QDir().mkpath(gone));
+        const std::string id = h.createSession(gone);
+        QVERIFY(isUuid(id));
+        QVERIFY(QDir(gone).removeRecursively());
         h.sendMessage(id, "mock:text");
         QVERIFY(h.waitFor(id, "session:error").value("error", "").find("does not exist") !=
                 std::string::npos);
