@@ -7,6 +7,7 @@
 #include "sidecar/SidecarServer.h"
 #include "sidecar/sessions/ClaudeLocator.h"
 #include "sidecar/sessions/SessionMapping.h"
+#include "tests/support/Processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -154,19 +155,9 @@ double rssMb(qint64 pid)
 std::vector<qint64> childrenOf(qint64 parent)
 {
     std::vector<qint64> out;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 1 && f[0] != "Z" && f[1].toLongLong() == parent)
-            out.push_back(pid);
-    }
+    for (const Processes::Live& p : Processes::live())
+        if (p.parent == parent)
+            out.push_back(p.pid);
     return out;
 }
 

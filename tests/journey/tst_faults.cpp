@@ -2,11 +2,11 @@
 // killed mid-reply, a full or read-only disk, a damaged session database, a data folder that
 // cannot be used. Each case checks what the user sees and what is on disk afterwards.
 #include "AppDriver.h"
+#include "support/Processes.h"
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/SessionSql.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QtQml/QQmlExtensionPlugin>
@@ -27,49 +27,11 @@ QString longReply(int chunks, int delayMs)
     return QStringLiteral("mock:long chunks=%1 delay=%2").arg(chunks).arg(delayMs);
 }
 
-// The processes whose parent is `pid`, and theirs, from /proc.
-QList<qint64> descendantsOf(qint64 pid)
-{
-    QHash<qint64, QList<qint64>> children;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        bool isPid = false;
-        const qint64 child = it.next().section('/', -1).toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces, the last ")" ends it.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1)
-            children[rest[1].toLongLong()].append(child);
-    }
-    QList<qint64> out;
-    QList<qint64> pending{pid};
-    while (!pending.isEmpty())
-        for (qint64 child : children.value(pending.takeFirst())) {
-            out << child;
-            pending << child;
-        }
-    return out;
-}
-
-bool alive(qint64 pid)
-{
-    // A zombie has ended; only its parent has not looked yet.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
-}
-
 // The `claude` process a session runs in, among the sidecar's children.
 qint64 cliOf(qint64 sidecarPid)
 {
-    for (qint64 pid : descendantsOf(sidecarPid)) {
+    for (const Processes::Live& p : Processes::descendantsOf(sidecarPid)) {
+        const qint64 pid = p.pid;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("stream-json"))
             return pid;
@@ -207,7 +169,7 @@ private Q_SLOTS:
         const qint64 backMs = clock.elapsed();
         QTRY_VERIFY(!shown("sidecarProblem"));
         qInfo("noticed after %lld ms; the app could send again after %lld ms", noticedMs, backMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(cliPid), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Processes::alive(cliPid), 5000);
 
         // Nothing that was shown is gone, and the session says what happened.
         QVERIFY(assistantText(session()) >= shownBefore);

@@ -2,6 +2,7 @@
 
 #include "common/JsonLines.h"
 #include "support/MockApi.h"
+#include "support/Processes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -205,53 +206,15 @@ public:
         return out;
     }
 
-    struct LiveProcess {
-        qint64 pid = 0;
-        qint64 parent = 0;
-        QByteArray name;
-    };
+    using LiveProcess = Processes::Live;
 
-    // Every process of the system that has not ended (zombies count as ended).
-    static std::vector<LiveProcess> liveProcesses()
-    {
-        std::vector<LiveProcess> out;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool numeric = false;
-            const qint64 pid = entry.toLongLong(&numeric);
-            if (!numeric)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = stat.readAll();
-            // pid (name) state ppid ...; the name may hold spaces and parentheses.
-            const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
-            const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-            if (open < 0 || rest.size() < 2 || rest[0] == "Z")
-                continue;
-            out.push_back(
-                LiveProcess{pid, rest[1].toLongLong(), text.mid(open + 1, close - open - 1)});
-        }
-        return out;
-    }
+    // Every process of the system that has not ended.
+    static std::vector<LiveProcess> liveProcesses() { return Processes::live(); }
 
     // The sidecar's children, their children and so on.
     std::vector<LiveProcess> sidecarDescendants() const
     {
-        const std::vector<LiveProcess> all = liveProcesses();
-        std::vector<LiveProcess> out;
-        std::vector<qint64> parents{m_sidecar.processId()};
-        while (!parents.empty()) {
-            const qint64 parent = parents.back();
-            parents.pop_back();
-            for (const LiveProcess& p : all) {
-                if (p.parent == parent) {
-                    out.push_back(p);
-                    parents.push_back(p.pid);
-                }
-            }
-        }
-        return out;
+        return Processes::descendantsOf(m_sidecar.processId());
     }
 
 private:
