@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtDebug>
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 #include <string_view>
@@ -563,10 +564,12 @@ void readAround(sqlite3* db, const char* table, const char* columns, Row row)
         if (rc == SQLITE_DONE)
             return;
         if (rc != SQLITE_ROW) {
-            const qint64 jump = qint64(1) << failures;
-            after = after > std::numeric_limits<qint64>::max() - jump
-                        ? std::numeric_limits<qint64>::max()
-                        : (after == std::numeric_limits<qint64>::min() ? 0 : after) + jump;
+            // The shift stays below the sign bit; past the largest rowid there is nothing to read.
+            const qint64 jump = qint64(1) << std::min(failures, 62);
+            const qint64 from = after == std::numeric_limits<qint64>::min() ? 0 : after;
+            if (from > std::numeric_limits<qint64>::max() - jump)
+                return;
+            after = from + jump;
             ++failures;
             continue;
         }
