@@ -1,9 +1,9 @@
 #include "host/Application.h"
 
-#include "host/AppConfig.h"
-#include "host/AppPaths.h"
+#include "ui/storage/AppConfig.h"
+#include "ui/storage/AppPaths.h"
 #include "host/ApplicationMenu.h"
-#include "host/KeyValueStore.h"
+#include "ui/storage/KeyValueStore.h"
 #include "host/MenuActions.h"
 #include "host/NativeMenu.h"
 #include "host/SingleInstance.h"
@@ -11,7 +11,13 @@
 #include "ui/common/Theme.h"
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/SessionDatabase.h"
-#include "ui/workspace/AppServices.h"
+#include "ui/common/AppServices.h"
+#include "ui/state/ActivityClock.h"
+#include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
+#include "ui/state/SessionSaver.h"
+#include "ui/state/SidecarSupervisor.h"
+#include "ui/workspace/StartupSequence.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -43,13 +49,124 @@ QIcon appIcon()
 
 struct AppInstance::Parts {
     std::unique_ptr<KeyValueStore> keyValues;
+    std::unique_ptr<SidecarClient> sidecar;
+    std::unique_ptr<AppStore> store;
+    std::unique_ptr<SessionDatabase> database;
+    std::unique_ptr<SessionSaver> saver;
+    std::unique_ptr<ActivityClock> clock;
+    std::unique_ptr<SessionCommands> commands;
+    std::unique_ptr<SidecarSupervisor> supervisor;
+    std::unique_ptr<StartupSequence> startup;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<ApplicationMenu> menu;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<WindowShell> shell;
     std::unique_ptr<MenuActions> actions;
     QPointer<QQuickWindow> mainWindow;
+
+    // The state, its saving, the clock, the sidecar and the session commands, joined together.
+    // `databaseFile` a failure: the sessions live in memory only, and the store says why.
+    void buildServices(const Result<QString>& databaseFile);
+    // The main window's start-up over them.
+    void buildStartup();
 };
+
+void AppInstance::Parts::buildServices(const Result<QString>& databaseFile)
+{
+    KeyValueStore* kv = keyValues.get();
+    sidecar = std::make_unique<SidecarClient>();
+    store = std::make_unique<AppStore>(kv);
+    AppStore* appStore = store.get();
+    if (databaseFile) {
+        database = std::make_unique<SessionDatabase>(databaseFile.value());
+        saver = std::make_unique<SessionSaver>(appStore, database.get());
+        QObject::connect(database.get(), &SessionDatabase::fileSetAside, appStore,
+                         [appStore](const QString& message) {
+                             appStore->addSetAsideNotice(message);
+                         });
+    } else {
+        appStore->setSaveProblem(saveProblemText(databaseFile.error()));
+    }
+    clock = std::make_unique<ActivityClock>(appStore, kv);
+
+    // The settings file: a write that fails says so until one works; a file that could not be
+    // read is announced once, with where it was kept.
+    QObject::connect(kv, &KeyValueStore::writeFailed, appStore, [appStore](const QString& why) {
+        appStore->setSettingsProblem(QStringLiteral("Orvan cannot save: %1").arg(why));
+    });
+    QObject::connect(kv, &KeyValueStore::writeRecovered, appStore,
+                     [appStore] { appStore->setSettingsProblem(std::nullopt); });
+    if (!kv->loadProblem().isEmpty())
+        appStore->addSetAsideNotice(kv->loadProblem());
+    if (!kv->isWritable())
+        appStore->setSettingsProblem(
+            QStringLiteral("Orvan cannot save settings: %1").arg(kv->loadProblem()));
+
+    commands = std::make_unique<SessionCommands>(sidecar.get(), appStore, clock.get());
+    supervisor = std::make_unique<SidecarSupervisor>(sidecar.get(), commands.get(), appStore);
+    // A session that needs the sidecar while it is being started again waits for it.
+    commands->setEnsureSidecar([client = QPointer<SidecarClient>(sidecar.get()),
+                                context = QPointer<AppStore>(appStore)](
+                                   std::function<void(Result<void>)> done) {
+        if (!client)
+            return done(Failure{QStringLiteral("Sidecar not started")});
+        client->start(std::move(done), context);
+    });
+
+    AppStore::Hooks hooks;
+    if (saver) {
+        hooks.scheduleSessionSave = [s = saver.get()](const QString& id) {
+            s->scheduleSessionSave(id);
+        };
+        hooks.forgetSavedSession = [s = saver.get()](const QString& id) {
+            s->forgetSavedSession(id);
+        };
+        hooks.database = database.get();
+    }
+    hooks.getActiveClock = [c = clock.get()] {
+        return c->getActiveClock();
+    };
+    appStore->setHooks(hooks);
+}
+
+void AppInstance::Parts::buildStartup()
+{
+    startup = std::make_unique<StartupSequence>();
+    StartupSequence::Steps steps;
+    steps.wireSessionEvents = [this] {
+        commands->wireSessionEvents();
+    };
+    steps.startSidecar = [this](StartupSequence::Done done) {
+        sidecar->start(
+            [this, done = std::move(done)](Result<void> started) {
+                // From here on a sidecar that stops is started again.
+                if (started)
+                    supervisor->watch();
+                done(std::move(started));
+            },
+            startup.get());
+    };
+    steps.restoreSessions = [this](std::function<void()> done) {
+        if (!database)
+            return done();
+        restoreSavedSessions(store.get(), database.get(), std::move(done));
+    };
+    steps.startActivityClock = [this] {
+        clock->startActivityClock();
+    };
+    steps.stopActivityClock = [this] {
+        clock->stopActivityClock();
+    };
+    startup->setSteps(std::move(steps));
+
+    AppServices::Parts handed;
+    handed.store = store.get();
+    handed.commands = commands.get();
+    handed.clock = clock.get();
+    handed.sidecar = sidecar.get();
+    handed.startup = startup.get();
+    services = std::make_unique<AppServices>(handed);
+}
 
 AppInstance::AppInstance()
     : m_parts(std::make_unique<Parts>())
@@ -64,14 +181,21 @@ AppInstance::~AppInstance()
     p.actions.reset();
     p.engine.reset();
     p.menu.reset();
-    if (p.services)
-        p.services->flush();
+    if (p.saver && p.saver->isPending())
+        p.saver->saveBatch();
     // Its end of input lets the sidecar stop its sessions in order before it exits.
-    SidecarClient::getInstance().shutdown();
+    if (p.sidecar)
+        p.sidecar->shutdown();
     p.services.reset();
-    KeyValueStore::setInstance(nullptr);
+    p.startup.reset();
+    p.supervisor.reset();
+    p.commands.reset();
+    p.clock.reset();
+    p.saver.reset();
+    p.database.reset();
+    p.store.reset();
     p.keyValues.reset();
-    delete &SidecarClient::getInstance(); // the next run starts a client of its own
+    p.sidecar.reset();
 }
 
 WindowShell& AppInstance::shell()
@@ -84,6 +208,11 @@ QQuickWindow* AppInstance::mainWindow() const
     return m_parts->mainWindow;
 }
 
+AppServices* AppInstance::services() const
+{
+    return m_parts->services.get();
+}
+
 Result<void> AppInstance::start()
 {
     Parts& p = *m_parts;
@@ -92,19 +221,18 @@ Result<void> AppInstance::start()
         return Failure{
             QStringLiteral("Orvan cannot keep its settings and sessions. %1.").arg(kvFile.error())};
     p.keyValues = std::make_unique<KeyValueStore>(kvFile.value());
-    KeyValueStore::setInstance(p.keyValues.get());
 
     // Without a database file the sessions of this run are not saved; the app still works and
     // says so.
     auto databaseFile = SessionDatabase::defaultPath();
     if (!databaseFile)
         qWarning().noquote() << "Sessions will not be saved:" << databaseFile.error();
-    p.services = std::make_unique<AppServices>(p.keyValues.get(), databaseFile,
-                                               &SidecarClient::getInstance());
+    p.buildServices(databaseFile);
+    p.buildStartup();
 
     // The set-up step: the menu is built before the main window so that the window can carry it
     // where the platform has no global menu bar.
-    auto built = AppMenu::build(AppMenu::spec());
+    auto built = AppMenu::build(AppMenu::layout());
     if (!built)
         return Failure{QStringLiteral("Failed to build the application menu: %1").arg(built.error())};
     p.menu = std::make_unique<ApplicationMenu>(built.value());
@@ -115,11 +243,11 @@ Result<void> AppInstance::start()
 
     p.engine = std::make_unique<QQmlEngine>();
     p.engine->addImportPath(QStringLiteral("qrc:/"));
+    AppServices::attach(p.engine.get(), p.services.get());
     const auto openUrl = [](const QUrl& url) {
         return QDesktopServices::openUrl(url);
     };
     ShellFacilities facilities;
-    facilities.sidecarProgram = AppPaths::sidecarProgram();
     facilities.openUrl = openUrl;
     facilities.appMenu = native.value() ? nullptr : p.menu.get();
     p.shell = std::make_unique<WindowShell>(p.engine.get(), facilities);

@@ -4,11 +4,14 @@
 
 #include <memory>
 
+class AppServices;
 class QQuickWindow;
 class WindowShell;
 
-// One run of the app inside an existing QApplication: the key-value store, the app's services,
-// the menu, the window shell and the main window, built in the order start-up needs them. Its
+// One run of the app inside an existing QApplication, and the one place where the app is put
+// together: the key-value store, the state and its saving, the sidecar link, the session commands,
+// the menu, the window shell and the main window, built in the order start-up needs them; the
+// views are handed the services through their engine. Its
 // end is the orderly end of the run (saves written, the sidecar asked to stop its sessions), so a
 // second one may follow in the same process, as a restart would.
 class AppInstance {
@@ -23,6 +26,7 @@ public:
 
     WindowShell& shell();
     QQuickWindow* mainWindow() const;
+    AppServices* services() const;
 
 private:
     struct Parts;

@@ -1,6 +1,6 @@
 #include "host/ApplicationMenu.h"
 
-#include "host/AppConfig.h"
+#include "ui/storage/AppConfig.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -47,7 +47,7 @@ MenuEntry separator()
 
 } // namespace
 
-MenuSpec spec(Platform platform)
+MenuTree layout(Platform platform)
 {
     const bool mac = platform == Platform::MacOS;
     const QString product = QString::fromLatin1(AppConfig::productName);
@@ -214,10 +214,10 @@ QString standardName(StandardItem item)
     return {};
 }
 
-Result<MenuSpec> build(MenuSpec spec)
+Result<MenuTree> build(MenuTree menus)
 {
     QSet<QString> ids;
-    for (Submenu& menu : spec) {
+    for (Submenu& menu : menus) {
         if (menu.title.isEmpty())
             return Failure{QStringLiteral("A submenu has no title")};
         for (MenuEntry& entry : menu.entries) {
@@ -250,7 +250,7 @@ Result<MenuSpec> build(MenuSpec spec)
             }
         }
     }
-    return spec;
+    return menus;
 }
 
 } // namespace AppMenu
@@ -276,16 +276,16 @@ bool appHandlesKeys(const MenuEntry& entry)
 
 } // namespace
 
-ApplicationMenu::ApplicationMenu(MenuSpec built, QObject* parent)
+ApplicationMenu::ApplicationMenu(MenuTree built, QObject* parent)
     : QObject(parent)
-    , m_spec(std::move(built))
+    , m_menus(std::move(built))
 {
 }
 
 QVariantList ApplicationMenu::menus() const
 {
     QVariantList out;
-    for (const Submenu& menu : m_spec) {
+    for (const Submenu& menu : m_menus) {
         QVariantList entries;
         for (const MenuEntry& entry : menu.entries) {
             QVariantMap e;
@@ -310,7 +310,7 @@ QVariantList ApplicationMenu::menus() const
 
 void ApplicationMenu::activate(const QString& key)
 {
-    for (const Submenu& menu : m_spec) {
+    for (const Submenu& menu : m_menus) {
         for (const MenuEntry& entry : menu.entries) {
             if (entry.kind == MenuEntry::Kind::Separator || keyOf(entry) != key || !entry.enabled)
                 continue;
@@ -339,7 +339,7 @@ bool ApplicationMenu::triggerShortcut(const QKeySequence& keys)
 {
     if (keys.isEmpty())
         return false;
-    for (const Submenu& menu : m_spec) {
+    for (const Submenu& menu : m_menus) {
         for (const MenuEntry& entry : menu.entries) {
             if (appHandlesKeys(entry) && entry.enabled && !entry.keys.isEmpty() &&
                 entry.keys.matches(keys) == QKeySequence::ExactMatch) {

@@ -43,7 +43,7 @@ struct Submenu {
     QList<MenuEntry> entries;
 };
 
-using MenuSpec = QList<Submenu>;
+using MenuTree = QList<Submenu>;
 
 namespace AppMenu {
 
@@ -52,7 +52,7 @@ Platform currentPlatform();
 
 // The application menu: Orvan, Edit, Window, Help. The items that only mean something on macOS
 // (Services, Hide, Hide Others, Show All) are left out elsewhere, with their separators.
-MenuSpec spec(Platform platform = currentPlatform());
+MenuTree layout(Platform platform = currentPlatform());
 
 // "CmdOrCtrl+," and the like, as the key sequence of this platform (Ctrl stands for ⌘).
 Result<QKeySequence> parseAccelerator(const QString& accelerator);
@@ -64,7 +64,7 @@ QString standardName(StandardItem item);
 
 // Checks the menu and fills in every entry's keys: fails on an empty title, a custom entry
 // without an id, an id used twice or an accelerator that does not parse.
-Result<MenuSpec> build(MenuSpec spec);
+Result<MenuTree> build(MenuTree menus);
 
 } // namespace AppMenu
 
@@ -73,9 +73,9 @@ Result<MenuSpec> build(MenuSpec spec);
 class ApplicationMenu : public QObject {
     Q_OBJECT
 public:
-    explicit ApplicationMenu(MenuSpec built, QObject* parent = nullptr);
+    explicit ApplicationMenu(MenuTree built, QObject* parent = nullptr);
 
-    const MenuSpec& spec() const { return m_spec; }
+    const MenuTree& tree() const { return m_menus; }
 
     // For drawing: a list of {title, entries: [{kind, key, title, shortcut, enabled}]}.
     Q_INVOKABLE QVariantList menus() const;
@@ -98,7 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MenuSpec m_spec;
+    MenuTree m_menus;
     std::function<void(const QString&)> m_handler;
     std::function<void(StandardItem)> m_standardHandler;
 };

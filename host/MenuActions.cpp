@@ -1,6 +1,6 @@
 #include "host/MenuActions.h"
 
-#include "host/AppConfig.h"
+#include "ui/storage/AppConfig.h"
 #include "host/WindowShell.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "host/ShellBridge.h"
 
-#include "host/AppConfig.h"
-#include "host/AppPaths.h"
+#include "ui/storage/AppConfig.h"
+#include "ui/storage/AppPaths.h"
 #include "host/Dialogs.h"
 #include "host/WindowShell.h"
 
@@ -11,58 +11,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtDebug>
-
-ShellProcess::ShellProcess(ShellBridge* owner, QObject* parent)
-    : QObject(parent)
-    , m_owner(owner)
-{
-    connect(&m_process, &QProcess::readyReadStandardOutput, this,
-            [this] { Q_EMIT stdoutData(QString::fromUtf8(m_process.readAllStandardOutput())); });
-    connect(&m_process, &QProcess::readyReadStandardError, this,
-            [this] { Q_EMIT stderrData(QString::fromUtf8(m_process.readAllStandardError())); });
-    connect(&m_process, &QProcess::errorOccurred, this,
-            [this](QProcess::ProcessError) { Q_EMIT errorOccurred(m_process.errorString()); });
-    connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        Q_EMIT terminated(status == QProcess::NormalExit ? code : -1,
-                          status == QProcess::CrashExit ? 9 : 0);
-    });
-}
-
-ShellProcess::~ShellProcess()
-{
-    // The process ends with the window that started it.
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-}
-
-Result<void> ShellProcess::start(const QString& program, const QStringList& arguments)
-{
-    m_process.setProgram(program);
-    m_process.setArguments(arguments);
-    m_process.start(QIODevice::ReadWrite);
-    if (!m_process.waitForStarted(10000))
-        return Failure{m_process.errorString()};
-    return {};
-}
-
-bool ShellProcess::write(const QString& text)
-{
-    if (!m_owner || !m_owner->permit(ShellOp::ProcessWrite))
-        return false;
-    if (m_process.state() != QProcess::Running)
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    return m_process.write(bytes) == bytes.size();
-}
-
-void ShellProcess::kill()
-{
-    if (!m_owner || !m_owner->permit(ShellOp::ProcessKill))
-        return;
-    m_process.kill();
-}
 
 ShellBridge::ShellBridge(QString label, WindowShell* shell, QObject* parent)
     : QObject(parent)
@@ -138,30 +86,6 @@ QVariant ShellBridge::appDataDir()
         return {};
     auto dir = AppPaths::dataDir();
     return dir ? QVariant(dir.value()) : QVariant();
-}
-
-void ShellBridge::listen(const QString& name)
-{
-    if (permit(ShellOp::Events))
-        m_listened.insert(name);
-}
-
-void ShellBridge::unlisten(const QString& name)
-{
-    if (permit(ShellOp::Events))
-        m_listened.remove(name);
-}
-
-void ShellBridge::emitEvent(const QString& name, const QVariant& payload)
-{
-    if (permit(ShellOp::Events) && m_shell)
-        m_shell->emitEvent(name, payload);
-}
-
-void ShellBridge::emitTo(const QString& target, const QString& name, const QVariant& payload)
-{
-    if (permit(ShellOp::Events) && m_shell)
-        m_shell->emitEvent(name, payload, target);
 }
 
 namespace {
@@ -250,38 +174,6 @@ void ShellBridge::save(const QVariantMap& options, const QJSValue& callback)
         if (self)
             callBack(callback, {path.isEmpty() ? QJSValue(QJSValue::NullValue) : QJSValue(path)});
     });
-}
-
-Result<QString> ShellBridge::resolveProgram(const QString& program) const
-{
-    const QString sidecar = m_shell ? m_shell->facilities().sidecarProgram : QString();
-    const bool named = program == QLatin1String(AppConfig::sidecarRelativeName) ||
-                       program == QLatin1String(AppConfig::sidecarName);
-    const bool samePath = !sidecar.isEmpty() && QFileInfo(program).isAbsolute() &&
-                          QDir::cleanPath(program) == QDir::cleanPath(sidecar);
-    if ((named || samePath) && !sidecar.isEmpty())
-        return sidecar;
-    return Failure{QStringLiteral("The \"%1\" window may start only the sidecar, not \"%2\"")
-                       .arg(m_label, program)};
-}
-
-QObject* ShellBridge::startProcess(const QString& program, const QStringList& arguments)
-{
-    if (!permit(ShellOp::ProcessStart))
-        return nullptr;
-    auto path = resolveProgram(program);
-    if (!path) {
-        raise(path.error());
-        return nullptr;
-    }
-    auto* process = new ShellProcess(this, this);
-    if (auto started = process->start(path.value(), arguments); !started) {
-        delete process;
-        raise(QStringLiteral("Could not start the sidecar: %1").arg(started.error()));
-        return nullptr;
-    }
-    QQmlEngine::setObjectOwnership(process, QQmlEngine::CppOwnership);
-    return process;
 }
 
 bool ShellBridge::openPath(const QString& path)

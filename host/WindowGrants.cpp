@@ -8,8 +8,7 @@ namespace {
 
 using Set = std::initializer_list<ShellOp>;
 
-constexpr Set commonSet = {ShellOp::AppInfo, ShellOp::Events, ShellOp::PathHelpers,
-                           ShellOp::WindowRead};
+constexpr Set commonSet = {ShellOp::AppInfo, ShellOp::PathHelpers, ShellOp::WindowRead};
 
 bool in(Set set, ShellOp op)
 {
@@ -59,8 +58,6 @@ QString name(ShellOp op)
     switch (op) {
     case ShellOp::AppInfo:
         return QStringLiteral("app.info");
-    case ShellOp::Events:
-        return QStringLiteral("event");
     case ShellOp::PathHelpers:
         return QStringLiteral("path");
     case ShellOp::WindowRead:
@@ -75,12 +72,6 @@ QString name(ShellOp op)
         return QStringLiteral("dialog.open");
     case ShellOp::DialogSave:
         return QStringLiteral("dialog.save");
-    case ShellOp::ProcessStart:
-        return QStringLiteral("process.start");
-    case ShellOp::ProcessWrite:
-        return QStringLiteral("process.write");
-    case ShellOp::ProcessKill:
-        return QStringLiteral("process.kill");
     case ShellOp::OpenPath:
         return QStringLiteral("opener.open-path");
     case ShellOp::UpdateCheck:

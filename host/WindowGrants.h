@@ -5,9 +5,8 @@
 
 // The window-shell operations a window's views can reach. Host commands need no grant.
 enum class ShellOp {
-    // The common set: read-only facts and page-to-page events.
+    // The common set: read-only facts.
     AppInfo,
-    Events,
     PathHelpers,
     WindowRead,
     // Native dialogs.
@@ -16,10 +15,6 @@ enum class ShellOp {
     DialogConfirm,
     DialogOpen,
     DialogSave,
-    // The child-process facility, limited to the companion program.
-    ProcessStart,
-    ProcessWrite,
-    ProcessKill,
     // Opening a local path with the system's default handler.
     OpenPath,
     // Updates and restart.

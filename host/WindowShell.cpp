@@ -184,17 +184,6 @@ void WindowShell::bringAllToFront()
         (void)focus(mainLabel);
 }
 
-void WindowShell::emitEvent(const QString& name, const QVariant& payload, const QString& target)
-{
-    const auto entries = m_windows; // a listener may open or close windows
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-        if (!target.isEmpty() && it.key() != target)
-            continue;
-        if (it->bridge && it->bridge->isListening(name))
-            Q_EMIT it->bridge->eventReceived(name, payload);
-    }
-}
-
 bool WindowShell::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close) {

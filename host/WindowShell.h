@@ -36,7 +36,6 @@ WindowRequest keyboardShortcuts();
 
 // What the shell hands to windows besides themselves.
 struct ShellFacilities {
-    QString sidecarProgram;                         // absolute path of the companion program
     std::function<bool(const QUrl&)> openUrl;       // default handler for addresses and local paths
     QObject* appMenu = nullptr;                     // shown by the window that carries the menu bar
     QString menuBarWindow = QStringLiteral("main"); // label of that window; empty for none
@@ -69,9 +68,6 @@ public:
 
     // Brings every window to the front, the main window last so that it ends on top.
     void bringAllToFront();
-
-    // Sends a page event to every listening window, or to one window when `target` is given.
-    void emitEvent(const QString& name, const QVariant& payload, const QString& target = {});
 
     const ShellFacilities& facilities() const { return m_facilities; }
     QQmlEngine* engine() const { return m_engine; }

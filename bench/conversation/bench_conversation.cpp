@@ -4,6 +4,7 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic
 // build-rel/bench/conversation/bench_conversation. The basic render loop renders on the UI
 // thread, so the figures below include drawing.
+#include "ui/common/AppServices.h"
 #include "ui/state/AppStore.h"
 
 #include <QAbstractItemModel>
@@ -126,13 +127,14 @@ double threadCpuMs()
 
 struct Bench {
     AppStore store{nullptr};
+    AppServices services{{.store = &store}};
     QQmlEngine engine;
     std::unique_ptr<QQuickView> view;
 
     Bench()
     {
-        AppStore::setInstance(&store);
         engine.addImportPath(QStringLiteral("qrc:/"));
+        AppServices::attach(&engine, &services);
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(900, 800);
@@ -144,7 +146,6 @@ struct Bench {
         view->show();
         nextFrame();
     }
-    ~Bench() { AppStore::setInstance(nullptr); }
 
     void nextFrame()
     {

@@ -1,6 +1,7 @@
 // How long the edit prompt takes to show a large edit: from the request entering the queue to
 // the first frame that shows the prompt, for 5,000 lines against 5,000. The line diff alone is
 // measured beside it, and the full longest-common-subsequence table it avoids as the baseline.
+#include "ui/common/AppServices.h"
 #include "ui/conversation/LineDiff.h"
 #include "ui/state/AppStore.h"
 
@@ -55,7 +56,7 @@ void showEditPrompt(benchmark::State& state, int changeEvery)
 {
     const Edit e = edit(changeEvery);
     AppStore store(nullptr);
-    AppStore::setInstance(&store);
+    AppServices services({.store = &store});
     store.addSession(QStringLiteral("s1"), QStringLiteral("/tmp/project"));
 
     QTemporaryDir dir;
@@ -70,6 +71,7 @@ void showEditPrompt(benchmark::State& state, int changeEvery)
     }
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    AppServices::attach(view.engine(), &services);
     view.setSource(QUrl::fromLocalFile(file));
     if (view.status() != QQuickView::Ready) {
         state.SkipWithError("the view did not load");
@@ -93,7 +95,6 @@ void showEditPrompt(benchmark::State& state, int changeEvery)
         view.grabWindow();
         state.ResumeTiming();
     }
-    AppStore::setInstance(nullptr);
 }
 
 } // namespace

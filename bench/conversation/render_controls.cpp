@@ -1,5 +1,6 @@
 // render_controls OUTDIR: draws the composer, the task strip, the model picker and each
 // permission prompt with sample data into PNG files, to look at them.
+#include "ui/common/AppServices.h"
 #include "ui/state/AppStore.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
 
     AppStore store(nullptr);
-    AppStore::setInstance(&store);
+    AppServices services({.store = &store});
     AppStore::NewSession options;
     options.gitBranch = QStringLiteral("feature/session-controls-with-a-rather-long-name");
     options.isWorktree = true;
@@ -81,11 +82,13 @@ Rectangle {
 
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    AppServices::attach(view.engine(), &services);
     view.setSource(QUrl::fromLocalFile(file));
     if (view.status() != QQuickView::Ready)
         return 1;
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+        return 1;
     auto shot = [&](const QString& name) {
         QTest::qWait(300);
         view.grabWindow().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -125,6 +128,5 @@ Rectangle {
         QTest::mouseClick(&view, Qt::LeftButton, {}, picker->mapToScene(QPointF(10, 10)).toPoint());
         shot(QStringLiteral("picker"));
     }
-    AppStore::setInstance(nullptr);
     return 0;
 }

@@ -25,9 +25,9 @@ QStringList describe(const Submenu& menu)
     return out;
 }
 
-MenuSpec built(AppMenu::Platform platform)
+MenuTree built(AppMenu::Platform platform)
 {
-    auto menu = AppMenu::build(AppMenu::spec(platform));
+    auto menu = AppMenu::build(AppMenu::layout(platform));
     if (!menu)
         qFatal("menu did not build: %s", qPrintable(menu.error()));
     return menu.value();
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QString, title);
         QFETCH(QStringList, entries);
-        const MenuSpec menu = built(AppMenu::Platform(platform));
+        const MenuTree menu = built(AppMenu::Platform(platform));
         QCOMPARE(menu.size(), 4);
         QCOMPARE(menu[index].title, title);
         QCOMPARE(describe(menu[index]), entries);
@@ -143,7 +143,7 @@ private Q_SLOTS:
     {
         QFETCH(int, fault);
         QFETCH(QString, error);
-        MenuSpec menu = AppMenu::spec(AppMenu::Platform::Other);
+        MenuTree menu = AppMenu::layout(AppMenu::Platform::Other);
         switch (fault) {
         case 0:
             menu[0].entries[2].accelerator = "CmdOrCtrl+Nope";

@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(ShellOp)
 Q_DECLARE_METATYPE(std::set<ShellOp>)
 
 namespace {
-const std::set<ShellOp> commonSet = {ShellOp::AppInfo, ShellOp::Events, ShellOp::PathHelpers,
+const std::set<ShellOp> commonSet = {ShellOp::AppInfo, ShellOp::PathHelpers,
                                      ShellOp::WindowRead};
 }
 
@@ -57,14 +57,6 @@ private Q_SLOTS:
             << "keyboard-shortcuts"
             << "shell.appName()"
             << "The \"keyboard-shortcuts\" window is not allowed to use app.info";
-        QTest::newRow("keyboard-shortcuts sends no events")
-            << "keyboard-shortcuts"
-            << "shell.emitEvent('x')"
-            << "The \"keyboard-shortcuts\" window is not allowed to use event";
-        QTest::newRow("settings starts no program")
-            << "settings"
-            << "shell.startProcess('binaries/orvan-sidecar')"
-            << "The \"settings\" window is not allowed to use process.start";
         QTest::newRow("settings opens no file dialog")
             << "settings"
             << "shell.open({directory: true}, function() {})"
@@ -81,14 +73,6 @@ private Q_SLOTS:
             << "plan-abc"
             << "shell.createWindow({label: 'x'})"
             << "The \"plan-abc\" window is not allowed to use window.create";
-        QTest::newRow("main starts only the sidecar")
-            << "main"
-            << "shell.startProcess('/bin/sh', ['-c', 'true'])"
-            << "The \"main\" window may start only the sidecar, not \"/bin/sh\"";
-        QTest::newRow("main cannot pass another program off as the sidecar")
-            << "main"
-            << "shell.startProcess('../orvan-sidecar')"
-            << "The \"main\" window may start only the sidecar, not \"../orvan-sidecar\"";
     }
 
     void refusedCallsThrow()

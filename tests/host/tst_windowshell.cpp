@@ -65,11 +65,10 @@ private Q_SLOTS:
     {
         m_engine = new QQmlEngine;
         m_engine->addImportPath("qrc:/");
-        auto built = AppMenu::build(AppMenu::spec(AppMenu::Platform::Other));
+        auto built = AppMenu::build(AppMenu::layout(AppMenu::Platform::Other));
         QVERIFY(built.ok());
         m_menu = new ApplicationMenu(built.value());
         ShellFacilities facilities;
-        facilities.sidecarProgram = QStringLiteral(ORVAN_BIN_DIR "/orvan-sidecar");
         facilities.openUrl = [this](const QUrl& url) {
             m_opened << url;
             return true;
@@ -274,24 +273,6 @@ private Q_SLOTS:
 
         QQuickItem* settingsView = rootView(m_shell->find("settings"));
         QCOMPARE(evaluate(settingsView, "shell.appName()").toString(), QString("Orvan"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not allowed to use process.start"));
-        evaluate(settingsView, "shell.startProcess('binaries/orvan-sidecar')", &error);
-        QVERIFY2(error.contains("not allowed to use process.start"), qPrintable(error));
-
-        QQuickItem* mainView = rootView(main);
-        auto* process = qvariant_cast<QObject*>(
-            evaluate(mainView, "shell.startProcess('binaries/orvan-sidecar')", &error));
-        QVERIFY2(process, qPrintable(error));
-        QSignalSpy out(process, SIGNAL(stdoutData(QString)));
-        QVERIFY(
-            evaluate(mainView,
-                     "(function(p) { return p.write('{\"type\":\"ping\",\"id\":\"msg-1\"}\\n') })")
-                .value<QJSValue>()
-                .call({m_engine->newQObject(process)})
-                .toBool());
-        QVERIFY(out.wait(10000));
-        QCOMPARE(out.first().first().toString(), QString("{\"type\":\"pong\",\"id\":\"msg-1\"}\n"));
-        QMetaObject::invokeMethod(process, "kill");
     }
 
     // The editing items act on the field that had the focus before the menu took it.

@@ -4,12 +4,12 @@
 // real sidecar runs the pinned `claude` CLI against the mock Messages API, and everything is done
 // with clicks and keys on what the window shows. The store, the mock's log and the disk are only
 // read, to check what happened.
-#include "host/AppConfig.h"
+#include "ui/storage/AppConfig.h"
 #include "host/Application.h"
 #include "support/MockApi.h"
 #include "support/QuickItems.h"
 #include "ui/state/AppStore.h"
-#include "ui/workspace/AppServices.h"
+#include "ui/common/AppServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,7 +136,7 @@ public:
     QQuickWindow* window() const { return m_app ? m_app->mainWindow() : nullptr; }
     AppStore* store() const
     {
-        return AppServices::instance() ? AppServices::instance()->store() : nullptr;
+        return m_app && m_app->services() ? m_app->services()->store() : nullptr;
     }
     SessionPtr session() const
     {

@@ -137,7 +137,7 @@ class TestFaults : public QObject, public AppDriver {
         qputenv("XDG_DATA_HOME", path.toUtf8());
     }
 
-    SidecarClient& sidecar() { return SidecarClient::getInstance(); }
+    SidecarClient& sidecar() { return *m_app->services()->sidecar(); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(prepare()); }

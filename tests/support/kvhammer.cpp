@@ -1,5 +1,5 @@
 // Writes to a key-value store as fast as it can until killed; the tests kill it mid-write.
-#include "host/KeyValueStore.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,17 +2,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orvan
 
-// One question: its text, its options and an Other row with a text input.
+// The current question: its text, its options and an Other row with a text input.
 Column {
     id: block
 
     required property PermissionPromptController controller
     required property int questionIndex
-    required property var question // {question, multiSelect, options}
+    required property var question // {question, multiSelect}
 
     readonly property bool multi: !!question.multiSelect
-    // Read by the bindings below so they follow every change of the selections.
-    readonly property int revision: controller.selectionRevision
 
     spacing: 2
 
@@ -28,20 +26,19 @@ Column {
     }
 
     Repeater {
-        model: block.question.options || []
+        model: block.controller.options
 
         OptionRow {
-            required property var modelData
+            id: optionRow
+            required label
+            required description
+            required selected
             required property int index
 
             objectName: "option_" + block.questionIndex + "_" + index
             width: block.width
             multi: block.multi
-            selected: block.revision >= 0
-                      && block.controller.isSelected(block.questionIndex, modelData.label)
-            label: modelData.label
-            description: modelData.description
-            onClicked: block.controller.clickOption(block.questionIndex, modelData.label)
+            onClicked: block.controller.clickOption(optionRow.label)
         }
     }
 
@@ -50,16 +47,16 @@ Column {
         objectName: "otherRow_" + block.questionIndex
         width: block.width
         multi: block.multi
-        selected: block.revision >= 0 && block.controller.isOtherSelected(block.questionIndex)
+        selected: block.controller.otherSelected
         label: "Other"
-        onClicked: block.controller.clickOther(block.questionIndex)
+        onClicked: block.controller.clickOther()
 
         TextField {
             id: otherInput
             objectName: "otherInput_" + block.questionIndex
             width: parent.width
-            text: block.revision >= 0 ? block.controller.otherText(block.questionIndex) : ""
-            onTextEdited: block.controller.setOtherText(block.questionIndex, text)
+            text: block.controller.otherText
+            onTextEdited: block.controller.otherText = text
             placeholderText: "Type your answer..."
             placeholderTextColor: Theme.textMuted
             color: Theme.text

@@ -13,7 +13,6 @@ Rectangle {
     readonly property int count: questions.length
     readonly property bool several: count > 1
     readonly property int current: controller.currentQuestion
-    readonly property int revision: controller.selectionRevision
 
     objectName: "questionPrompt"
     implicitHeight: Math.min(content.height, maximumHeight)
@@ -78,8 +77,7 @@ Rectangle {
                             required property var modelData
                             required property int index
                             readonly property bool isCurrent: index === prompt.current
-                            readonly property bool answered: prompt.revision >= 0
-                                                            && prompt.controller.isAnswered(index)
+                            readonly property bool answered: !!prompt.controller.answeredQuestions[index]
 
                             objectName: "questionTab_" + index
                             width: tabText.implicitWidth + 24
@@ -174,7 +172,7 @@ Rectangle {
                         OrvanButton {
                             objectName: "nextButton"
                             visible: prompt.several && prompt.current < prompt.count - 1
-                            enabled: prompt.revision >= 0 && prompt.controller.isAnswered(prompt.current)
+                            enabled: prompt.controller.currentAnswered
                             text: "Next"
                             variant: "primary"
                             size: "sm"

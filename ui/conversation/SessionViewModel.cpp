@@ -33,18 +33,19 @@ SessionViewModel::SessionViewModel(QObject* parent)
     : QObject(parent)
     , m_conversation(new ConversationModel(this))
 {
-    m_store = AppStore::instance();
-    if (!m_store)
-        return;
-    m_unsubscribe =
-        m_store->subscribe([this](const StatePtr& next, const StatePtr&) { onState(next); });
-    onState(m_store->getState());
 }
 
-SessionViewModel::~SessionViewModel()
+SessionViewModel::~SessionViewModel() = default;
+
+void SessionViewModel::takeServices(AppServices* services)
 {
-    if (m_unsubscribe && m_store)
-        m_unsubscribe();
+    if (!services || !services->store())
+        return;
+    m_store = services->store();
+    m_commands = services->commands();
+    m_subscription = StoreSubscription(
+        m_store, [this](const StatePtr& next, const StatePtr&) { onState(next); });
+    onState(m_store->getState());
 }
 
 SessionViewModel::FollowKey SessionViewModel::followKey(const Session& session)
@@ -228,8 +229,8 @@ void SessionViewModel::stop()
 {
     if (!m_session || m_archived)
         return;
-    if (auto* commands = SessionCommands::instance())
-        commands->interruptSession(m_session->id, showingFailureIn(m_store, m_session->id));
+    if (m_commands)
+        m_commands->interruptSession(m_session->id, showingFailureIn(m_store, m_session->id));
 }
 
 QString SessionViewModel::actionError() const

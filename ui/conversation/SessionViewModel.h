@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/common/AppServices.h"
 #include "ui/conversation/ConversationModel.h"
+#include "ui/state/AppStore.h"
 #include "ui/state/AppState.h"
 
 #include <QObject>
@@ -8,12 +10,11 @@
 #include <QQmlEngine>
 #include <functional>
 
-class AppStore;
-
 // The session the session view shows: the active one, else the archived one being viewed
 // (read-only), else none. Everything the column lays out is computed here from the store.
-class SessionViewModel : public QObject {
+class SessionViewModel : public QObject, public UsesServices {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
     Q_PROPERTY(bool archived READ archived NOTIFY sessionChanged)
@@ -45,6 +46,8 @@ class SessionViewModel : public QObject {
 public:
     explicit SessionViewModel(QObject* parent = nullptr);
     ~SessionViewModel() override;
+
+    void takeServices(AppServices* services) override;
 
     bool hasSession() const { return bool(m_session); }
     bool archived() const { return m_archived; }
@@ -94,7 +97,8 @@ private:
     void onState(const StatePtr& state);
 
     QPointer<AppStore> m_store;
-    std::function<void()> m_unsubscribe;
+    QPointer<SessionCommands> m_commands;
+    StoreSubscription m_subscription;
     SessionPtr m_session;
     StatePtr m_state;
     bool m_archived = false;

@@ -59,7 +59,16 @@ target_link_libraries(orvan_ui_prompts PUBLIC orvan_ui_state Qt6::Core)
 list(APPEND ORVAN_UI_LIBS orvan_ui_prompts)
 # The composer, the model picker, the task strip and the permission prompts.
 list(APPEND ORVAN_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.h ${CMAKE_CURRENT_LIST_DIR}/SessionControllers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionFollower.h ${CMAKE_CURRENT_LIST_DIR}/SessionFollower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComposerController.h ${CMAKE_CURRENT_LIST_DIR}/ComposerController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyFocus.h ${CMAKE_CURRENT_LIST_DIR}/KeyFocus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionKeys.h ${CMAKE_CURRENT_LIST_DIR}/SessionKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModelPickerController.h ${CMAKE_CURRENT_LIST_DIR}/ModelPickerController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TaskListModel.h ${CMAKE_CURRENT_LIST_DIR}/TaskListModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TaskStripController.h ${CMAKE_CURRENT_LIST_DIR}/TaskStripController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PromptLinesModel.h ${CMAKE_CURRENT_LIST_DIR}/PromptLinesModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionOptionsModel.h ${CMAKE_CURRENT_LIST_DIR}/QuestionOptionsModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PermissionPromptController.h ${CMAKE_CURRENT_LIST_DIR}/PermissionPromptController.cpp
 )
 list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/Composer.qml

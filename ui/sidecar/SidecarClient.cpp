@@ -129,14 +129,6 @@ void SidecarClient::shutdown(int graceMs)
     }
 }
 
-SidecarClient& SidecarClient::getInstance()
-{
-    static QPointer<SidecarClient> instance;
-    if (!instance)
-        instance = new SidecarClient(QCoreApplication::instance());
-    return *instance;
-}
-
 QString SidecarClient::defaultProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/orvan-sidecar");

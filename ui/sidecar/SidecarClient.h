@@ -43,8 +43,6 @@ public:
     SidecarClient(QString program, QStringList arguments, QObject* parent = nullptr);
     ~SidecarClient() override;
 
-    // The one client of the process, created on first use and owned by the application object.
-    static SidecarClient& getInstance();
     static QString defaultProgram();
 
     // Starts the sidecar and completes once it answered "ping". Returns at once when it already

@@ -1,13 +1,9 @@
 #include "ui/state/ActivityClock.h"
 
-#include "host/KeyValueStore.h"
+#include "ui/storage/KeyValueStore.h"
 #include "ui/state/AppStore.h"
 
 #include <QDateTime>
-
-namespace {
-ActivityClock* s_instance = nullptr;
-}
 
 ActivityClock::ActivityClock(AppStore* store, KeyValueStore* keyValues, QObject* parent)
     : QObject(parent)
@@ -19,21 +15,7 @@ ActivityClock::ActivityClock(AppStore* store, KeyValueStore* keyValues, QObject*
     connect(&m_timer, &QTimer::timeout, this, &ActivityClock::tick);
 }
 
-ActivityClock::~ActivityClock()
-{
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-ActivityClock* ActivityClock::instance()
-{
-    return s_instance;
-}
-
-void ActivityClock::setInstance(ActivityClock* clock)
-{
-    s_instance = clock;
-}
+ActivityClock::~ActivityClock() = default;
 
 void ActivityClock::startActivityClock()
 {

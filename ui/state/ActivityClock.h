@@ -30,9 +30,6 @@ public:
     ActivityClock(AppStore* store, KeyValueStore* keyValues, QObject* parent = nullptr);
     ~ActivityClock() override;
 
-    // The clock the views read, once one has been made the instance.
-    static ActivityClock* instance();
-    static void setInstance(ActivityClock* clock);
 
     void startActivityClock();
     void stopActivityClock();

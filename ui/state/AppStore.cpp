@@ -1,16 +1,15 @@
 #include "ui/state/AppStore.h"
 
-#include "host/KeyValueStore.h"
+#include "ui/storage/KeyValueStore.h"
 #include "ui/state/ModelCatalogue.h"
 #include "ui/state/SessionDatabase.h"
 
 #include <QDateTime>
 #include <QTimerEvent>
-#include <atomic>
+#include <utility>
 
 namespace {
 
-std::atomic<AppStore*> g_instance{nullptr};
 
 constexpr int StreamFlushMs = 32;
 
@@ -171,21 +170,7 @@ AppStore::AppStore(KeyValueStore* keyValues, QObject* parent)
     }
 }
 
-AppStore::~AppStore()
-{
-    AppStore* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
-}
-
-AppStore* AppStore::instance()
-{
-    return g_instance.load();
-}
-
-void AppStore::setInstance(AppStore* store)
-{
-    g_instance.store(store);
-}
+AppStore::~AppStore() = default;
 
 void AppStore::setState(StatePtr next)
 {
@@ -207,6 +192,36 @@ std::function<void()> AppStore::subscribe(Listener listener)
                                   [id](const auto& entry) { return entry.first == id; }),
                    list.end());
     };
+}
+
+StoreSubscription::StoreSubscription(AppStore* store, AppStore::Listener listener)
+    : m_store(store)
+{
+    if (store)
+        m_end = store->subscribe(std::move(listener));
+}
+
+StoreSubscription::StoreSubscription(StoreSubscription&& other) noexcept
+    : m_store(std::move(other.m_store))
+    , m_end(std::exchange(other.m_end, {}))
+{
+}
+
+StoreSubscription& StoreSubscription::operator=(StoreSubscription&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_store = std::move(other.m_store);
+        m_end = std::exchange(other.m_end, {});
+    }
+    return *this;
+}
+
+void StoreSubscription::reset()
+{
+    if (m_end)
+        std::exchange(m_end, {})();
+    m_store.clear();
 }
 
 void AppStore::commit(std::shared_ptr<AppState> next)

@@ -36,10 +36,6 @@ public:
     explicit AppStore(KeyValueStore* keyValues, QObject* parent = nullptr);
     ~AppStore() override;
 
-    // The store that code outside the views reads, once one has been made the instance.
-    static AppStore* instance();
-    static void setInstance(AppStore* store);
-
     StatePtr getState() const { return m_state; }
     // Replaces the whole state and tells every subscriber.
     void setState(StatePtr next);
@@ -185,3 +181,23 @@ private:
     std::unordered_map<QString, StreamBuffer> m_buffers;
     QHash<int, QString> m_timerStreams;
 };
+
+// A subscription to a store that ends with its owner, or with the store if that goes first.
+class StoreSubscription {
+public:
+    StoreSubscription() = default;
+    StoreSubscription(AppStore* store, AppStore::Listener listener);
+    ~StoreSubscription() { reset(); }
+    StoreSubscription(StoreSubscription&& other) noexcept;
+    StoreSubscription& operator=(StoreSubscription&& other) noexcept;
+    StoreSubscription(const StoreSubscription&) = delete;
+    StoreSubscription& operator=(const StoreSubscription&) = delete;
+
+    AppStore* store() const { return m_store; }
+    void reset();
+
+private:
+    QPointer<AppStore> m_store;
+    std::function<void()> m_end;
+};
+

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QTimer>
-#include <atomic>
 #include <type_traits>
 #include <variant>
 
@@ -17,8 +16,6 @@ namespace {
 
 namespace s = wire::session;
 namespace f = wire::field;
-
-std::atomic<SessionCommands*> g_instance{nullptr};
 
 const QString kPlan = QStringLiteral("plan");
 const QString kDefault = QStringLiteral("default");
@@ -201,18 +198,6 @@ SessionCommands::~SessionCommands()
 {
     if (m_unwire)
         m_unwire();
-    SessionCommands* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
-}
-
-SessionCommands* SessionCommands::instance()
-{
-    return g_instance.load();
-}
-
-void SessionCommands::setInstance(SessionCommands* commands)
-{
-    g_instance.store(commands);
 }
 
 QString SessionCommands::toUiSessionId(const QString& sidecarId) const

@@ -47,10 +47,6 @@ public:
                     QObject* parent = nullptr);
     ~SessionCommands() override;
 
-    // The commands the views use, once one has been made the instance.
-    static SessionCommands* instance();
-    static void setInstance(SessionCommands* commands);
-
     // Registers the event handler with the client; a second call does nothing.
     void wireSessionEvents();
 

@@ -1,6 +1,6 @@
 #include "ui/state/SessionDatabase.h"
 
-#include "host/AppPaths.h"
+#include "ui/storage/AppPaths.h"
 #include "ui/state/SessionSql.h"
 
 #include <QDateTime>

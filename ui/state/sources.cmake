@@ -13,6 +13,6 @@ add_library(orvan_ui_state STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SidecarSupervisor.h ${CMAKE_CURRENT_LIST_DIR}/SidecarSupervisor.cpp
 )
 target_include_directories(orvan_ui_state PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(orvan_ui_state PUBLIC orvan_common orvan_host_base SQLite::SQLite3 Qt6::Core)
+target_link_libraries(orvan_ui_state PUBLIC orvan_common orvan_ui_storage SQLite::SQLite3 Qt6::Core)
 target_link_libraries(orvan_ui_state PUBLIC orvan_ui_sidecar)
 list(APPEND ORVAN_UI_LIBS orvan_ui_state)

@@ -23,8 +23,6 @@ QStringList toStrings(const std::vector<std::string>& list)
 
 NewSessionController::NewSessionController(QObject* parent)
     : QObject(parent)
-    , m_store(AppStore::instance())
-    , m_actions(SessionActions::fromInstance())
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
@@ -34,9 +32,23 @@ NewSessionController::NewSessionController(QObject* parent)
 
 NewSessionController::~NewSessionController() = default;
 
+void NewSessionController::takeServices(AppServices* services)
+{
+    if (!services)
+        return;
+    m_client = services->sidecar();
+    m_store = services->store();
+    m_actions = SessionActions::of(services->commands());
+    m_model = defaultModel();
+}
+
 SidecarClient& NewSessionController::client()
 {
-    return m_client ? *m_client : SidecarClient::getInstance();
+    if (m_client)
+        return *m_client;
+    if (!m_noSidecar)
+        m_noSidecar = std::make_unique<SidecarClient>();
+    return *m_noSidecar;
 }
 
 QString NewSessionController::defaultModel() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/AppServices.h"
 #include "ui/sidecar/GitProtocol.h"
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/AppStore.h"
@@ -11,13 +12,15 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 // The new-session dialog's state: the folder, what git says about it (asked 300 ms after the
 // last change, with a fetch), the branch to work on, a new branch's base, the worktree choice and
 // the model; and the start, which prepares the folder with git and then creates the session.
-class NewSessionController : public QObject {
+class NewSessionController : public QObject, public UsesServices {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString directory READ directory WRITE setDirectory NOTIFY changed)
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY changed)
@@ -40,7 +43,8 @@ public:
     explicit NewSessionController(QObject* parent = nullptr);
     ~NewSessionController() override;
 
-    // By default SidecarClient::getInstance(), AppStore::instance() and the session commands.
+    // By default the services' sidecar, store and session commands.
+    void takeServices(AppServices* services) override;
     void setClient(SidecarClient* client) { m_client = client; }
     void setStore(AppStore* store) { m_store = store; }
     void setActions(SessionActions actions) { m_actions = std::move(actions); }
@@ -85,6 +89,8 @@ private:
     void failThrown(const QString& message);
 
     QPointer<SidecarClient> m_client;
+    // Stands in, unstarted, while there is no sidecar: every request fails at once.
+    std::unique_ptr<SidecarClient> m_noSidecar;
     QPointer<AppStore> m_store;
     SessionActions m_actions;
     QTimer m_debounce;

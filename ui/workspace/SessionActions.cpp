@@ -2,6 +2,7 @@
 
 #include "ui/state/SessionCommands.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -17,19 +18,20 @@ template <typename T> void failLater(SessionActions::Done<T> done)
 
 } // namespace
 
-SessionActions SessionActions::fromInstance()
+SessionActions SessionActions::of(SessionCommands* commands)
 {
-    // The instance is looked up at each call, so views made before it still reach it.
     SessionActions actions;
-    actions.createSession = [](const QString& cwd, const std::optional<QString>& model,
-                               Done<QString> done) {
-        if (SessionCommands* commands = SessionCommands::instance())
+    actions.createSession = [commands = QPointer<SessionCommands>(commands)](
+                                const QString& cwd, const std::optional<QString>& model,
+                                Done<QString> done) {
+        if (commands)
             commands->createSession(cwd, model, std::move(done));
         else
             failLater(std::move(done));
     };
-    actions.stopSession = [](const QString& id, Done<void> done) {
-        if (SessionCommands* commands = SessionCommands::instance())
+    actions.stopSession = [commands = QPointer<SessionCommands>(commands)](const QString& id,
+                                                                          Done<void> done) {
+        if (commands)
             commands->stopSession(id, std::move(done));
         else
             failLater(std::move(done));

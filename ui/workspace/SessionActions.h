@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 
-// The session commands the sidebar and the new-session dialog call. By default they are those of
-// SessionCommands::instance(); tests hand in their own.
+class SessionCommands;
+
+// The session commands the sidebar and the new-session dialog call: by default those of the app's
+// session commands; tests hand in their own.
 struct SessionActions {
     template <typename T> using Done = std::function<void(Result<T>)>;
 
@@ -17,5 +19,6 @@ struct SessionActions {
     // Completes once the stop notice is written.
     std::function<void(const QString& id, Done<void>)> stopSession;
 
-    static SessionActions fromInstance();
+    // Calls into `commands`; fails while there are none.
+    static SessionActions of(SessionCommands* commands);
 };

@@ -9,7 +9,6 @@
 
 SidebarController::SidebarController(QObject* parent)
     : QObject(parent)
-    , m_actions(SessionActions::fromInstance())
 {
     m_countdownTimer.setInterval(1000);
     connect(&m_countdownTimer, &QTimer::timeout, this, &SidebarController::rebuild);
@@ -20,13 +19,26 @@ SidebarController::SidebarController(QObject* parent)
         m_clickGuard = false;
         Q_EMIT dragChanged();
     });
-    setStore(AppStore::instance());
+    setStore(nullptr);
+}
+
+SidebarController::SidebarController(AppServices* services, QObject* parent)
+    : SidebarController(parent)
+{
+    SidebarController::takeServices(services);
+}
+
+void SidebarController::takeServices(AppServices* services)
+{
+    if (!services)
+        return;
+    m_clock = services->clock();
+    m_actions = SessionActions::of(services->commands());
+    setStore(services->store());
 }
 
 SidebarController::~SidebarController()
 {
-    if (m_unsubscribe)
-        m_unsubscribe();
     // Archives still waiting for an answer keep no session out of automatic archiving.
     for (const PendingArchive& pending : std::as_const(m_pending))
         pending.release();
@@ -34,15 +46,12 @@ SidebarController::~SidebarController()
 
 void SidebarController::setStore(AppStore* store)
 {
-    if (m_unsubscribe) {
-        m_unsubscribe();
-        m_unsubscribe = nullptr;
-    }
+    m_subscription.reset();
     m_store = store;
     m_state.reset();
     if (store) {
-        m_unsubscribe =
-            store->subscribe([this](const StatePtr& next, const StatePtr&) { onState(next); });
+        m_subscription = StoreSubscription(
+            store, [this](const StatePtr& next, const StatePtr&) { onState(next); });
         onState(store->getState());
     } else {
         onState(std::make_shared<const AppState>());
@@ -139,7 +148,7 @@ QString SidebarController::dropTargetKey() const
 
 ActivityClock* SidebarController::clock() const
 {
-    return m_clock ? m_clock.data() : ActivityClock::instance();
+    return m_clock;
 }
 
 SessionPtr SidebarController::session(const QString& id) const

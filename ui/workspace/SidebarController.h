@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/AppServices.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppState.h"
 #include "ui/state/AppStore.h"
@@ -20,8 +21,9 @@
 // collapsed projects, renaming, the context menus' actions, archiving and reordering by dragging.
 // What needs the window (the dialog, the folder picker, opening a folder, the yes/no prompt) is
 // asked for through signals; the view answers.
-class SidebarController : public QObject {
+class SidebarController : public QObject, public UsesServices {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(SidebarModel* model READ model CONSTANT)
     Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)
@@ -42,10 +44,12 @@ class SidebarController : public QObject {
 public:
     static constexpr int dragThreshold = 5;
 
-    // Works on AppStore::instance() as it is when made, and on ActivityClock::instance() unless
-    // given a clock.
+    // Works on the services' store, clock and session commands; tests may hand in others.
     explicit SidebarController(QObject* parent = nullptr);
+    explicit SidebarController(AppServices* services, QObject* parent = nullptr);
     ~SidebarController() override;
+
+    void takeServices(AppServices* services) override;
 
     void setStore(AppStore* store);
     void setActivityClock(ActivityClock* clock) { m_clock = clock; }
@@ -142,7 +146,7 @@ private:
     QPointer<AppStore> m_store;
     QPointer<ActivityClock> m_clock;
     SessionActions m_actions;
-    std::function<void()> m_unsubscribe;
+    StoreSubscription m_subscription;
     StatePtr m_state;
     QList<SidebarRules::Group> m_groups;
     SidebarModel m_model;

@@ -33,18 +33,25 @@ QString sessionName(const AppState& state, const Session& session)
 WorkspaceModel::WorkspaceModel(QObject* parent)
     : QObject(parent)
 {
-    m_store = AppStore::instance();
-    if (!m_store)
-        return;
-    m_unsubscribe =
-        m_store->subscribe([this](const StatePtr& next, const StatePtr&) { onState(next); });
-    onState(m_store->getState());
 }
 
-WorkspaceModel::~WorkspaceModel()
+WorkspaceModel::WorkspaceModel(AppServices* services, QObject* parent)
+    : QObject(parent)
 {
-    if (m_unsubscribe && m_store)
-        m_unsubscribe();
+    WorkspaceModel::takeServices(services);
+}
+
+WorkspaceModel::~WorkspaceModel() = default;
+
+void WorkspaceModel::takeServices(AppServices* services)
+{
+    if (!services || !services->store())
+        return;
+    m_store = services->store();
+    m_commands = services->commands();
+    m_subscription = StoreSubscription(
+        m_store, [this](const StatePtr& next, const StatePtr&) { onState(next); });
+    onState(m_store->getState());
 }
 
 void WorkspaceModel::onState(const StatePtr& state)
@@ -134,11 +141,10 @@ bool WorkspaceModel::newSessionInActiveFolder()
         m_newSessionError.clear();
         Q_EMIT changed();
     }
-    auto* commands = SessionCommands::instance();
-    if (!commands)
+    if (!m_commands)
         return true;
     QPointer<WorkspaceModel> self(this);
-    commands->createSession(m_active->cwd, std::nullopt, [self](Result<QString> created) {
+    m_commands->createSession(m_active->cwd, std::nullopt, [self](Result<QString> created) {
         if (!self || created)
             return;
         self->m_newSessionError = QStringLiteral("Could not start a session: %1").arg(created.error());

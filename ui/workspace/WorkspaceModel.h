@@ -1,13 +1,13 @@
 #pragma once
 
+#include "ui/common/AppServices.h"
 #include "ui/state/AppState.h"
+#include "ui/state/AppStore.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <functional>
-
-class AppStore;
 
 namespace WorkspaceText {
 // The 1-based place of `session` among the sessions of its project, oldest first; 1 when it is
@@ -19,8 +19,9 @@ QString sessionName(const AppState& state, const Session& session);
 
 // What the workspace around the session view shows: the header's badge and name, the git panel
 // and diff columns, and the new session of the keyboard.
-class WorkspaceModel : public QObject {
+class WorkspaceModel : public QObject, public UsesServices {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool hasActiveSession READ hasActiveSession NOTIFY changed)
     Q_PROPERTY(bool viewingArchived READ viewingArchived NOTIFY changed)
@@ -39,7 +40,10 @@ class WorkspaceModel : public QObject {
     Q_PROPERTY(QString newSessionError READ newSessionError NOTIFY changed)
 public:
     explicit WorkspaceModel(QObject* parent = nullptr);
+    explicit WorkspaceModel(AppServices* services, QObject* parent = nullptr);
     ~WorkspaceModel() override;
+
+    void takeServices(AppServices* services) override;
 
     bool hasActiveSession() const { return bool(m_active); }
     bool viewingArchived() const;
@@ -67,7 +71,8 @@ private:
     void onState(const StatePtr& state);
 
     QPointer<AppStore> m_store;
-    std::function<void()> m_unsubscribe;
+    QPointer<SessionCommands> m_commands;
+    StoreSubscription m_subscription;
     StatePtr m_state;
     SessionPtr m_active;
     QString m_newSessionError;

@@ -10,7 +10,7 @@ Result<bool> installNativeMenu(ApplicationMenu* menu)
 {
     // A menu bar without a parent becomes the application menu on macOS.
     auto* bar = new QMenuBar(nullptr);
-    for (const Submenu& sub : menu->spec()) {
+    for (const Submenu& sub : menu->tree()) {
         QMenu* m = bar->addMenu(sub.title);
         if (!m)
             return Failure{QStringLiteral("Could not build the \"%1\" menu").arg(sub.title)};

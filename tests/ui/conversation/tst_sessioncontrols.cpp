@@ -2,11 +2,18 @@
 // permission prompts, loaded as the views they are and driven with the mouse and keyboard. What
 // reached the scripted fake sidecar and what the store holds afterwards are the outcomes.
 #include "support/QuickItems.h"
-#include "ui/conversation/SessionControllers.h"
+#include "ui/common/AppServices.h"
+#include "ui/conversation/ComposerController.h"
+#include "ui/conversation/KeyFocus.h"
+#include "ui/conversation/ModelPickerController.h"
+#include "ui/conversation/PermissionPromptController.h"
+#include "ui/conversation/SessionKeys.h"
+#include "ui/conversation/TaskStripController.h"
 #include "ui/sidecar/SidecarTestSupport.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
 
+#include <QAbstractItemModelTester>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -58,14 +65,15 @@ struct Rig {
     FakeSidecar fake{"pong\n"};
     AppStore store{nullptr};
     std::unique_ptr<SessionCommands> commands;
+    std::unique_ptr<AppServices> services;
     QTemporaryDir dir;
     std::unique_ptr<QQuickView> view;
 
     Rig()
     {
-        AppStore::setInstance(&store);
         commands = std::make_unique<SessionCommands>(&fake.client(), &store);
-        SessionCommands::setInstance(commands.get());
+        services = std::make_unique<AppServices>(
+            AppServices::Parts{.store = &store, .commands = commands.get()});
         AppStore::NewSession options;
         options.gitBranch = QStringLiteral("feature/composer");
         options.isWorktree = true;
@@ -76,8 +84,6 @@ struct Rig {
     ~Rig()
     {
         view.reset();
-        SessionCommands::setInstance(nullptr);
-        AppStore::setInstance(nullptr);
     }
 
     bool load(const char* qml)
@@ -91,6 +97,7 @@ struct Rig {
         f.close();
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        AppServices::attach(view->engine(), services.get());
         view->setSource(QUrl::fromLocalFile(file));
         if (view->status() != QQuickView::Ready) {
             qWarning() << view->errors();
@@ -559,6 +566,10 @@ Rectangle {
         QFETCH(QString, modeAfter);
         Rig rig;
         QVERIFY(rig.load(SessionScene));
+        auto* prompt = rig.view->rootObject()->findChild<PermissionPromptController*>();
+        QVERIFY(prompt);
+        QAbstractItemModelTester optionsTester(
+            prompt->options(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         rig.store.setPermissionMode(Sid, modeBefore);
         rig.store.setSessionStatus(Sid, QStringLiteral("waiting_permission"));
         rig.store.pushPermissionRequest(Sid, {"req-1", tool, Json::parse(input.toStdString())});
@@ -673,6 +684,12 @@ Rectangle {
                              {"toolInput", {{"taskId", "2"}, {"status", "in_progress"}}}});
         rig.store.addMessage(Sid, m);
         QVERIFY(rig.load(SessionScene));
+        auto* strip = rig.view->rootObject()->findChild<TaskStripController*>();
+        QVERIFY(strip);
+        QAbstractItemModelTester markersTester(
+            strip->markers(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tasksTester(
+            strip->tasks(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         QVERIFY(rig.item(QStringLiteral("strip"))->isVisible());
         QCOMPARE(rig.item(QStringLiteral("taskStatus"))->property("text").toString(),

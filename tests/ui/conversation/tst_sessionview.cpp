@@ -1,6 +1,7 @@
 // The session view through its real components: a store behind it, and for the end-to-end cases
 // the session commands talking to the scripted fake sidecar.
 #include "support/QuickItems.h"
+#include "ui/common/AppServices.h"
 #include "ui/sidecar/SidecarTestSupport.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
@@ -70,6 +71,7 @@ class TestSessionView : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickView> m_view;
 
@@ -92,16 +94,17 @@ private Q_SLOTS:
     void init()
     {
         m_store = std::make_unique<AppStore>(nullptr);
-        AppStore::setInstance(m_store.get());
+        m_services = std::make_unique<AppServices>(AppServices::Parts{.store = m_store.get()});
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
+        AppServices::attach(m_engine.get(), m_services.get());
     }
 
     void cleanup()
     {
         m_view.reset();
         m_engine.reset();
-        AppStore::setInstance(nullptr);
+        m_services.reset();
         m_store.reset();
     }
 
@@ -267,8 +270,8 @@ read
 )");
         SessionCommands commands(&fake.client(), m_store.get());
         commands.wireSessionEvents();
-        SessionCommands::setInstance(&commands);
-        auto unset = qScopeGuard([] { SessionCommands::setInstance(nullptr); });
+        AppServices services({.store = m_store.get(), .commands = &commands});
+        AppServices::attach(m_engine.get(), &services);
         QVERIFY(fake.start());
         load();
 

@@ -1,5 +1,5 @@
 #include "StateFixtures.h"
-#include "host/KeyValueStore.h"
+#include "ui/storage/KeyValueStore.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/ModelCatalogue.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/QuickItems.h"
+#include "ui/common/AppServices.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/Records.h"
 
@@ -66,12 +67,15 @@ inline SessionPtr session(const QString& id, const QString& project, qint64 crea
     return s;
 }
 
-// Loads one of the app's views into a shown window, with `properties` set before it is made.
-inline std::unique_ptr<QQuickView> show(const QString& file, const QVariantMap& properties,
+// Loads one of the app's views into a shown window over `services`, with `properties` set before
+// it is made.
+inline std::unique_ptr<QQuickView> show(AppServices* services, const QString& file,
+                                        const QVariantMap& properties,
                                         QSize size = QSize(320, 640))
 {
     auto view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    AppServices::attach(view->engine(), services);
     view->setInitialProperties(properties);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(QUrl(QStringLiteral("qrc:/Orvan/") + file));

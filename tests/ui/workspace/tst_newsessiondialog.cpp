@@ -104,6 +104,7 @@ private:
 // The dialog in a window, with the store and a session start the test can watch.
 struct Dialog {
     AppStore store{nullptr};
+    AppServices services{{.store = &store}};
     FakeShell shell;
     QStringList created; // "cwd|model"
     QString failWith;    // the session start fails with this text when set
@@ -114,9 +115,8 @@ struct Dialog {
     // `ownStart`: the test watches the session start; otherwise the app's session commands run.
     explicit Dialog(SidecarClient* client, bool ownStart = true)
     {
-        AppStore::setInstance(&store);
         store.setDefaultModel("claude-test-model");
-        view = show("NewSessionDialog.qml", {{"shell", QVariant::fromValue<QObject*>(&shell)}},
+        view = show(&services, "NewSessionDialog.qml", {{"shell", QVariant::fromValue<QObject*>(&shell)}},
                     QSize(800, 700));
         if (!view)
             return;
@@ -137,7 +137,6 @@ struct Dialog {
         };
         controller->setActions(actions);
     }
-    ~Dialog() { AppStore::setInstance(nullptr); }
 
     void open(const QString& initial = {})
     {
@@ -384,8 +383,9 @@ private Q_SLOTS:
         Dialog d(m_sidecar.get(), false);
         QVERIFY(d.view);
         SessionCommands commands(m_sidecar.get(), &d.store);
-        SessionCommands::setInstance(&commands);
-        auto sidebar = show("Sidebar.qml", {});
+        d.controller->setActions(SessionActions::of(&commands));
+        AppServices services({.store = &d.store, .commands = &commands});
+        auto sidebar = show(&services, "Sidebar.qml", {});
         QVERIFY(sidebar);
         d.view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(d.view.get()));
@@ -422,7 +422,6 @@ private Q_SLOTS:
                  QString("feature/x"));
         QVERIFY(item(*sidebar, "worktreeMark:" + s->id)->isVisible());
         QVERIFY(item(*sidebar, "sessionRow:" + s->id)->property("active").toBool());
-        SessionCommands::setInstance(nullptr);
     }
 
     void existingWorktreeIsReused()

@@ -25,6 +25,7 @@ struct Fixture {
     SessionDatabase database{dir.filePath("sessions.sqlite3")};
     AppStore store{nullptr};
     ActivityClock clock{&store, nullptr};
+    AppServices services{{.store = &store, .clock = &clock}};
     FakeShell shell;
     QStringList created;
     QStringList stopped;
@@ -38,13 +39,6 @@ struct Fixture {
         AppStore::Hooks hooks;
         hooks.database = &database;
         store.setHooks(hooks);
-        AppStore::setInstance(&store);
-        ActivityClock::setInstance(&clock);
-    }
-    ~Fixture()
-    {
-        AppStore::setInstance(nullptr);
-        ActivityClock::setInstance(nullptr);
     }
 
     void fill()
@@ -80,7 +74,7 @@ struct Fixture {
 
     std::unique_ptr<QQuickView> showSidebar()
     {
-        auto view = show("Sidebar.qml", {{"shell", QVariant::fromValue<QObject*>(&shell)}});
+        auto view = show(&services, "Sidebar.qml", {{"shell", QVariant::fromValue<QObject*>(&shell)}});
         if (view)
             controller(*view)->setActions(actions());
         return view;
@@ -159,7 +153,7 @@ private Q_SLOTS:
     void modelChangesAreFineGrained()
     {
         Fixture f;
-        SidebarController controller;
+        SidebarController controller(&f.services);
         controller.setActions(f.actions());
         SidebarModel* model = controller.model();
         QAbstractItemModelTester tester(model,

@@ -1,5 +1,6 @@
 // What the workspace around the session view shows besides the session: the line that says
 // sessions cannot be saved, and why a new session of the keyboard could not start.
+#include "ui/common/AppServices.h"
 #include "ui/sidecar/SidecarTestSupport.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
@@ -15,8 +16,8 @@ private Q_SLOTS:
     void saveProblemIsShownWhileItLasts()
     {
         AppStore store(nullptr);
-        AppStore::setInstance(&store);
-        WorkspaceModel model;
+        AppServices services({.store = &store});
+        WorkspaceModel model(&services);
         QSignalSpy changed(&model, &WorkspaceModel::changed);
         QCOMPARE(model.saveProblem(), QString());
         store.setSaveProblem(QString("Orvan cannot save: disk full"));
@@ -24,7 +25,6 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         store.setSaveProblem(std::nullopt);
         QCOMPARE(model.saveProblem(), QString());
-        AppStore::setInstance(nullptr);
     }
 
     // The sidecar's own words, until another session is shown or the next try.
@@ -49,11 +49,10 @@ private Q_SLOTS:
                          reply + "\n");
         QVERIFY(fake.start());
         AppStore store(nullptr);
-        AppStore::setInstance(&store);
         SessionCommands commands(&fake.client(), &store);
-        SessionCommands::setInstance(&commands);
+        AppServices services({.store = &store, .commands = &commands});
         store.addSession("s1", "/work");
-        WorkspaceModel model;
+        WorkspaceModel model(&services);
 
         QVERIFY(model.newSessionInActiveFolder());
         QTRY_COMPARE(model.newSessionError(), shown);
@@ -62,9 +61,6 @@ private Q_SLOTS:
         // Showing another session puts the line away.
         store.addSession("s2", "/work");
         QCOMPARE(model.newSessionError(), QString());
-
-        SessionCommands::setInstance(nullptr);
-        AppStore::setInstance(nullptr);
     }
 };
 

@@ -30,10 +30,6 @@ public:
     KeyValueStore(const QString& filePath, SetAside setAside, QObject* parent = nullptr);
     ~KeyValueStore() override;
 
-    // The process's store, once one has been made the instance.
-    static KeyValueStore* instance();
-    static void setInstance(KeyValueStore* store);
-
     std::optional<QString> value(const QString& key) const;
     QString value(const QString& key, const QString& fallback) const;
     bool contains(const QString& key) const { return m_values.contains(key); }

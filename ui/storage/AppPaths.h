@@ -19,7 +19,4 @@ Result<QString> keyValueFile();
 // The local socket a second launch uses to hand over to the running instance.
 QString instanceSocket();
 
-// The companion program next to the running executable.
-QString sidecarProgram();
-
 } // namespace AppPaths

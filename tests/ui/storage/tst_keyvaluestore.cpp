@@ -1,5 +1,5 @@
-#include "host/AppPaths.h"
-#include "host/KeyValueStore.h"
+#include "ui/storage/AppPaths.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "host/KeyValueStore.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include "common/JsonLines.h"
 
@@ -10,7 +10,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
-#include <atomic>
 #include <mutex>
 
 // Lives on its own thread so that the UI never waits for the disk.
@@ -68,10 +67,6 @@ private:
     QString m_lastError;
 };
 
-namespace {
-std::atomic<KeyValueStore*> g_instance{nullptr};
-}
-
 KeyValueStore::KeyValueStore(const QString& filePath, QObject* parent)
     : KeyValueStore(filePath, {}, parent)
 {
@@ -115,18 +110,6 @@ KeyValueStore::~KeyValueStore()
     (void)flush();
     m_thread->quit();
     m_thread->wait();
-    KeyValueStore* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
-}
-
-KeyValueStore* KeyValueStore::instance()
-{
-    return g_instance.load();
-}
-
-void KeyValueStore::setInstance(KeyValueStore* store)
-{
-    g_instance.store(store);
 }
 
 void KeyValueStore::load(const SetAside& setAside)

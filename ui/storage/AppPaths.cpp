@@ -1,6 +1,6 @@
-#include "host/AppPaths.h"
+#include "ui/storage/AppPaths.h"
 
-#include "host/AppConfig.h"
+#include "ui/storage/AppConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,12 +56,6 @@ QString instanceSocket()
         dir = QDir::tempPath();
     return dir + QLatin1Char('/') + QLatin1String(AppConfig::bundleId) +
            QStringLiteral(".instance");
-}
-
-QString sidecarProgram()
-{
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-           QLatin1String(AppConfig::sidecarName);
 }
 
 } // namespace AppPaths

@@ -1,0 +1,82 @@
+#include "ui/common/AppServices.h"
+
+#include "ui/sidecar/SidecarClient.h"
+#include "ui/state/ActivityClock.h"
+#include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
+#include "ui/workspace/StartupSequence.h"
+
+namespace {
+
+// The engine's property that holds its services.
+constexpr const char* EngineProperty = "orvanServices";
+
+AppServices* servicesOf(const QQmlEngine* engine)
+{
+    if (!engine)
+        return nullptr;
+    return qobject_cast<AppServices*>(
+        engine->property(EngineProperty).value<QPointer<QObject>>().data());
+}
+
+} // namespace
+
+AppServices::AppServices(const Parts& parts, QObject* parent)
+    : QObject(parent)
+    , m_store(parts.store)
+    , m_commands(parts.commands)
+    , m_clock(parts.clock)
+    , m_sidecar(parts.sidecar)
+    , m_startup(parts.startup)
+{
+}
+
+AppStore* AppServices::store() const
+{
+    return m_store;
+}
+
+SessionCommands* AppServices::commands() const
+{
+    return m_commands;
+}
+
+ActivityClock* AppServices::clock() const
+{
+    return m_clock;
+}
+
+SidecarClient* AppServices::sidecar() const
+{
+    return m_sidecar;
+}
+
+StartupSequence* AppServices::startup() const
+{
+    return m_startup;
+}
+
+void AppServices::attach(QQmlEngine* engine, AppServices* services)
+{
+    if (engine)
+        engine->setProperty(EngineProperty, QVariant::fromValue(QPointer<QObject>(services)));
+}
+
+AppServices* AppServices::of(const QObject* object)
+{
+    return object ? servicesOf(qmlEngine(object)) : nullptr;
+}
+
+AppServices* AppServices::create(QQmlEngine* engine, QJSEngine*)
+{
+    AppServices* services = servicesOf(engine);
+    // Owned by the app's root, never by the engine.
+    if (services)
+        QJSEngine::setObjectOwnership(services, QJSEngine::CppOwnership);
+    return services;
+}
+
+void UsesServices::classBegin()
+{
+    takeServices(AppServices::of(dynamic_cast<const QObject*>(this)));
+}

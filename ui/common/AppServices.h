@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+
+class ActivityClock;
+class AppStore;
+class SessionCommands;
+class SidecarClient;
+class StartupSequence;
+
+Q_MOC_INCLUDE("ui/workspace/StartupSequence.h")
+
+// What the views work with, built by the app's root and handed to them: the store, the session
+// commands, the activity clock, the sidecar link and the main window's start-up. Views that QML
+// makes find it through their engine; views made in code are handed it.
+class AppServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(StartupSequence* startup READ startup CONSTANT)
+public:
+    struct Parts {
+        AppStore* store = nullptr;
+        SessionCommands* commands = nullptr;
+        ActivityClock* clock = nullptr;
+        SidecarClient* sidecar = nullptr;
+        StartupSequence* startup = nullptr;
+    };
+
+    explicit AppServices(const Parts& parts, QObject* parent = nullptr);
+
+    AppStore* store() const;
+    SessionCommands* commands() const;
+    ActivityClock* clock() const;
+    SidecarClient* sidecar() const;
+    StartupSequence* startup() const;
+
+    // Hands `services` to every view `engine` makes from now on.
+    static void attach(QQmlEngine* engine, AppServices* services);
+    // The services of the engine that made `object`; null for an object made in code or by an
+    // engine that was handed none.
+    static AppServices* of(const QObject* object);
+    static AppServices* create(QQmlEngine* engine, QJSEngine*);
+
+private:
+    QPointer<AppStore> m_store;
+    QPointer<SessionCommands> m_commands;
+    QPointer<ActivityClock> m_clock;
+    QPointer<SidecarClient> m_sidecar;
+    QPointer<StartupSequence> m_startup;
+};
+
+// A view that works with the app's services. Made by QML it takes its engine's services as it
+// begins, before any of its properties is set; made in code it is handed them.
+class UsesServices : public QQmlParserStatus {
+public:
+    void classBegin() override;
+    void componentComplete() override {}
+
+protected:
+    // Called once, with the services (null when there are none).
+    virtual void takeServices(AppServices* services) = 0;
+};

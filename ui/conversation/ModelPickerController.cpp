@@ -1,0 +1,49 @@
+#include "ui/conversation/ModelPickerController.h"
+
+#include "ui/state/AppStore.h"
+#include "ui/state/ModelCatalogue.h"
+
+ModelPickerController::ModelPickerController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ModelPickerController::~ModelPickerController() = default;
+
+void ModelPickerController::takeServices(AppServices* services)
+{
+    AppStore* store = services ? services->store() : nullptr;
+    if (!store)
+        return;
+    m_showLegacy = store->getState()->showLegacyModels;
+    m_subscription = StoreSubscription(store, [this](const StatePtr& next, const StatePtr&) {
+        if (next->showLegacyModels != m_showLegacy) {
+            m_showLegacy = next->showLegacyModels;
+            Q_EMIT changed();
+        }
+    });
+}
+
+void ModelPickerController::setValue(const QString& value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    Q_EMIT changed();
+}
+
+QString ModelPickerController::label() const
+{
+    return ModelCatalogue::label(m_value, m_showLegacy);
+}
+
+QVariantList ModelPickerController::entries() const
+{
+    QVariantList list;
+    for (const ModelInfo& model : ModelCatalogue::offered(m_showLegacy)) {
+        list.append(QVariantMap{{QStringLiteral("id"), model.id},
+                                {QStringLiteral("label"), ModelCatalogue::label(model.id, true)},
+                                {QStringLiteral("current"), model.id == m_value}});
+    }
+    return list;
+}
