@@ -1,18 +1,12 @@
 #include "ui/conversation/ConversationItems.h"
 
+#include "common/JsonRead.h"
+
 #include <algorithm>
 
 namespace ConversationItems {
 
 namespace {
-
-QString stringField(const Json& block, const char* key)
-{
-    auto it = block.find(key);
-    if (it == block.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
 
 bool isType(const Json& block, const char* type)
 {
@@ -24,12 +18,12 @@ bool isType(const Json& block, const char* type)
 
 bool isEmptyText(const Json& block)
 {
-    return isType(block, "text") && stringField(block, "text").trimmed().isEmpty();
+    return isType(block, "text") && JsonRead::text(block, "text").trimmed().isEmpty();
 }
 
 QString toolNameOf(const Json& block)
 {
-    return isType(block, "tool_use") ? stringField(block, "toolName") : QString();
+    return isType(block, "tool_use") ? JsonRead::text(block, "toolName") : QString();
 }
 
 // The one read-only tool every call of an assistant message names, when the message holds calls
@@ -82,7 +76,7 @@ bool isTypedUserMessage(const Message& message)
     for (const Json& block : message.content) {
         if (isType(block, "tool_result"))
             return false;
-        if (isType(block, "text") && !stringField(block, "text").isEmpty())
+        if (isType(block, "text") && !JsonRead::text(block, "text").isEmpty())
             hasText = true;
     }
     return hasText;
@@ -101,7 +95,7 @@ Derived derive(const MessageList& messages)
         for (const Json& block : message->content) {
             if (!isType(block, "tool_result"))
                 continue;
-            const QString id = stringField(block, "toolUseId");
+            const QString id = JsonRead::text(block, "toolUseId");
             if (!id.isEmpty())
                 out.results.insert(id, block);
         }

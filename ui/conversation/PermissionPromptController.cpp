@@ -1,24 +1,9 @@
 #include "ui/conversation/PermissionPromptController.h"
 
+#include "common/JsonRead.h"
+
 #include "ui/conversation/ToolText.h"
 #include "ui/state/SessionCommands.h"
-
-namespace {
-
-QString str(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-QString field(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    return it == object.end() ? QString() : str(*it);
-}
-
-} // namespace
 
 PermissionPromptController::PermissionPromptController(QObject* parent)
     : SessionFollower(parent)
@@ -67,10 +52,10 @@ void PermissionPromptController::startRequest(const PermissionRequest& request)
     // Every request gets lines of its own: a prompt on its way out keeps the ones it shows.
     auto* lines = new PromptLinesModel(this);
     if (!m_requestId.isEmpty() && m_kind == PromptRules::Kind::Edit) {
-        lines->setDiff(LineDiff::diff(field(request.toolInput, "old_string"),
-                                      field(request.toolInput, "new_string")));
+        lines->setDiff(LineDiff::diff(JsonRead::text(request.toolInput, "old_string"),
+                                      JsonRead::text(request.toolInput, "new_string")));
     } else if (!m_requestId.isEmpty() && m_kind == PromptRules::Kind::Write) {
-        const QStringList content = PromptRules::contentLines(field(request.toolInput, "content"));
+        const QStringList content = PromptRules::contentLines(JsonRead::text(request.toolInput, "content"));
         m_lineCountText = PromptRules::lineCountText(int(content.size()));
         lines->setContent(content);
     }
@@ -95,7 +80,7 @@ QString PermissionPromptController::kind() const
 
 QString PermissionPromptController::filePath() const
 {
-    return field(m_request.toolInput, "file_path");
+    return JsonRead::text(m_request.toolInput, "file_path");
 }
 
 bool PermissionPromptController::replaceAll() const
@@ -162,7 +147,7 @@ QVariantList PermissionPromptController::questions() const
     QVariantList list;
     for (int i = 0; i < m_questions.size(); ++i) {
         const Json& q = m_questions[i];
-        list.append(QVariantMap{{QStringLiteral("question"), field(q, "question")},
+        list.append(QVariantMap{{QStringLiteral("question"), JsonRead::text(q, "question")},
                                 {QStringLiteral("tabLabel"), PromptRules::questionTabLabel(q, i)},
                                 {QStringLiteral("multiSelect"), multiSelect(i)}});
     }
@@ -200,8 +185,8 @@ void PermissionPromptController::selectionsChanged()
             for (const Json& option : *it) {
                 if (!option.is_object())
                     continue;
-                const QString label = field(option, "label");
-                options.append({label, field(option, "description"),
+                const QString label = JsonRead::text(option, "label");
+                options.append({label, JsonRead::text(option, "description"),
                                 m_questionState.isSelected(m_current, label)});
             }
         }

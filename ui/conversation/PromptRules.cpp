@@ -1,5 +1,7 @@
 #include "ui/conversation/PromptRules.h"
 
+#include "common/JsonRead.h"
+
 namespace PromptRules {
 namespace {
 
@@ -10,28 +12,9 @@ QString str(const Json& value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-// A field as text: a string as it is, absent or null as empty, anything else as compact JSON.
-QString field(const Json& input, const char* key)
-{
-    if (!input.is_object())
-        return {};
-    const auto it = input.find(key);
-    if (it == input.end() || it->is_null())
-        return {};
-    return it->is_string() ? str(*it) : QString::fromStdString(it->dump());
-}
-
 bool hasValue(const Json& value)
 {
     return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty());
-}
-
-bool hasField(const Json& input, const char* key)
-{
-    if (!input.is_object())
-        return false;
-    const auto it = input.find(key);
-    return it != input.end() && hasValue(*it);
 }
 
 std::optional<QString> unlessEmpty(const QString& text)
@@ -169,25 +152,25 @@ QString detailLine(const QString& tool, const Json& input)
 {
     QString detail;
     if (tool == QLatin1String("Bash")) {
-        detail = field(input, "command");
+        detail = JsonRead::shownText(input, "command");
     } else if (tool == QLatin1String("Read")) {
-        detail = field(input, "file_path");
+        detail = JsonRead::shownText(input, "file_path");
     } else if (tool == QLatin1String("Grep")) {
         detail = QStringLiteral("pattern: %1, path: %2")
-                     .arg(field(input, "pattern"), field(input, "path"));
+                     .arg(JsonRead::shownText(input, "pattern"), JsonRead::shownText(input, "path"));
     } else if (tool == QLatin1String("Glob")) {
-        detail = QStringLiteral("pattern: ") + field(input, "pattern");
+        detail = QStringLiteral("pattern: ") + JsonRead::shownText(input, "pattern");
     } else if (tool == QLatin1String("WebFetch")) {
-        detail = field(input, "url");
+        detail = JsonRead::shownText(input, "url");
     } else if (tool == QLatin1String("WebSearch")) {
-        detail = field(input, "query");
+        detail = JsonRead::shownText(input, "query");
     } else if (tool == QLatin1String("Skill")) {
-        detail = field(input, "skill");
-        if (hasField(input, "args"))
-            detail += QLatin1Char(' ') + field(input, "args");
+        detail = JsonRead::shownText(input, "skill");
+        if (JsonRead::hasValue(input, "args"))
+            detail += QLatin1Char(' ') + JsonRead::shownText(input, "args");
     } else if (tool == QLatin1String("Task")) {
         detail =
-            hasField(input, "description") ? field(input, "description") : field(input, "prompt");
+            JsonRead::hasValue(input, "description") ? JsonRead::shownText(input, "description") : JsonRead::shownText(input, "prompt");
     } else if (input.is_object()) {
         QStringList parts;
         for (auto it = input.begin(); it != input.end() && parts.size() < 2; ++it) {
@@ -213,7 +196,7 @@ QString questionTitle(int questions)
 
 QString questionTabLabel(const Json& question, int index)
 {
-    const QString header = field(question, "header");
+    const QString header = JsonRead::shownText(question, "header");
     if (!header.isEmpty())
         return header;
     return QStringLiteral("Q%1").arg(index + 1);
@@ -314,7 +297,7 @@ Json QuestionState::answers(const QList<Json>& questions) const
         QStringList parts;
         for (const QString& member : m_selected[q])
             parts.append(member == QLatin1String(OtherMember) ? m_other[q].trimmed() : member);
-        result[field(questions[q], "question").toStdString()] =
+        result[JsonRead::shownText(questions[q], "question").toStdString()] =
             parts.join(QStringLiteral(", ")).toStdString();
     }
     return result;

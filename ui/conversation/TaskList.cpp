@@ -1,5 +1,7 @@
 #include "ui/conversation/TaskList.h"
 
+#include "common/JsonRead.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -12,22 +14,9 @@ QString str(const Json& value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-// A field's value as text: a string as it is, null or absent as empty, anything else as JSON.
-QString textOf(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return str(*it);
-    return QString::fromStdString(it->dump());
-}
-
 std::optional<QString> nonEmpty(const Json& object, const char* key)
 {
-    QString text = textOf(object, key);
+    QString text = JsonRead::shownText(object, key);
     if (text.isEmpty())
         return std::nullopt;
     return text;
@@ -119,8 +108,8 @@ QList<Task> derive(const MessageList& messages)
         for (const Json& block : message->content) {
             if (!block.is_object() || block.value("type", Json()) != "tool_result")
                 continue;
-            const QString id = textOf(block, "toolUseId");
-            const QString text = textOf(block, "text");
+            const QString id = JsonRead::shownText(block, "toolUseId");
+            const QString text = JsonRead::shownText(block, "text");
             if (!id.isEmpty() && !text.isEmpty())
                 results.insert(id, text);
         }
@@ -133,7 +122,7 @@ QList<Task> derive(const MessageList& messages)
         for (const Json& block : message->content) {
             if (!block.is_object() || block.value("type", Json()) != "tool_use")
                 continue;
-            const QString tool = textOf(block, "toolName");
+            const QString tool = JsonRead::shownText(block, "toolName");
             static const Json noInput = Json::object();
             const auto inputIt = block.find("toolInput");
             const Json& input = inputIt != block.end() ? *inputIt : noInput;
@@ -143,7 +132,7 @@ QList<Task> derive(const MessageList& messages)
                     todos = &*list;
             } else if (tool == QLatin1String("TaskCreate")) {
                 std::optional<QString> id;
-                const QString useId = textOf(block, "toolUseId");
+                const QString useId = JsonRead::shownText(block, "toolUseId");
                 if (results.contains(useId))
                     id = taskIdFromResult(results.value(useId));
                 Task task;
@@ -155,10 +144,10 @@ QList<Task> derive(const MessageList& messages)
                 task.status = QStringLiteral("pending");
                 tasks.put(std::move(task));
             } else if (tool == QLatin1String("TaskUpdate")) {
-                Task* task = tasks.find(textOf(input, "taskId"));
+                Task* task = tasks.find(JsonRead::shownText(input, "taskId"));
                 if (!task)
                     continue;
-                const QString status = textOf(input, "status");
+                const QString status = JsonRead::shownText(input, "status");
                 if (status == QLatin1String("deleted")) {
                     tasks.remove(task->id);
                     continue;
@@ -182,9 +171,9 @@ QList<Task> derive(const MessageList& messages)
     for (const Json& item : *todos) {
         Task task;
         task.id = QString::number(index++);
-        task.subject = textOf(item, "content");
+        task.subject = JsonRead::shownText(item, "content");
         task.activeForm = nonEmpty(item, "activeForm");
-        task.status = textOf(item, "status");
+        task.status = JsonRead::shownText(item, "status");
         list.append(std::move(task));
     }
     return list;

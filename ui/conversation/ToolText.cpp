@@ -1,5 +1,7 @@
 #include "ui/conversation/ToolText.h"
 
+#include "common/JsonRead.h"
+
 #include "ui/common/Theme.h"
 
 #include <cmath>
@@ -18,18 +20,10 @@ bool isSubAgent(const QString& toolName)
     return toolName == QLatin1String("Task") || toolName == QLatin1String("Agent");
 }
 
-const Json* field(const Json& input, const char* key)
-{
-    if (!input.is_object())
-        return nullptr;
-    const auto it = input.find(key);
-    return it == input.end() ? nullptr : &*it;
-}
-
 // Exists and is neither null, false, zero nor empty.
 bool present(const Json& input, const char* key)
 {
-    const Json* v = field(input, key);
+    const Json* v = JsonRead::member(input, key);
     if (!v || v->is_null())
         return false;
     if (v->is_boolean())
@@ -67,14 +61,14 @@ QString numberText(const Json& value)
 
 QString inserted(const Json& input, const char* key, int length = -1)
 {
-    const Json* v = field(input, key);
+    const Json* v = JsonRead::member(input, key);
     return v && !v->is_null() ? valueText(*v, length) : QString();
 }
 
 // The summary's text of one field: empty when missing, any other value as text.
 QString summaryOf(const Json& input, const char* key, int length)
 {
-    const Json* v = field(input, key);
+    const Json* v = JsonRead::member(input, key);
     if (!v || v->is_null())
         return {};
     return cut(valueText(*v, length), length);
@@ -155,7 +149,7 @@ QString inputSummary(const QString& toolName, const Json& input)
     if (is("Read"))
         return summaryOf(input, "file_path", 100);
     if (is("Edit") || is("Write") || is("NotebookEdit")) {
-        const Json* path = field(input, "file_path");
+        const Json* path = JsonRead::member(input, "file_path");
         return summaryOf(input, path && !path->is_null() ? "file_path" : "notebook_path", 100);
     }
     if (is("Glob"))
@@ -167,7 +161,7 @@ QString inputSummary(const QString& toolName, const Json& input)
     if (is("WebSearch"))
         return summaryOf(input, "query", 100);
     if (isSubAgent(toolName)) {
-        const Json* description = field(input, "description");
+        const Json* description = JsonRead::member(input, "description");
         return summaryOf(input, description && !description->is_null() ? "description" : "prompt",
                          100);
     }
@@ -203,9 +197,9 @@ QString actionDescription(const QString& toolName, const Json& input)
         QString out = str("Read file ") + value("file_path", 60);
         if (has("pages")) {
             out += str(" (pages ") + value("pages") + str(")");
-        } else if (field(input, "limit") || field(input, "offset")) {
-            const qint64 start = integerOf(field(input, "offset")).value_or(0) + 1;
-            const qint64 limit = integerOf(field(input, "limit")).value_or(0);
+        } else if (JsonRead::member(input, "limit") || JsonRead::member(input, "offset")) {
+            const qint64 start = integerOf(JsonRead::member(input, "offset")).value_or(0) + 1;
+            const qint64 limit = integerOf(JsonRead::member(input, "limit")).value_or(0);
             const QString end = limit != 0 ? QString::number(start + limit - 1) : str("end");
             out += QStringLiteral(" (lines %1-%2)").arg(start).arg(end);
         }
@@ -249,12 +243,12 @@ QString actionDescription(const QString& toolName, const Json& input)
     if (isSubAgent(toolName)) {
         if (has("subagent_type") && has("description"))
             return value("subagent_type") + str(": ") + value("description", 80);
-        const Json* description = field(input, "description");
+        const Json* description = JsonRead::member(input, "description");
         return description && hasValue(*description) ? valueText(*description, 100)
                                                      : str("Run task");
     }
     if (is("TodoWrite")) {
-        const Json* todos = field(input, "todos");
+        const Json* todos = JsonRead::member(input, "todos");
         const size_t n = todos && todos->is_array() ? todos->size() : 0;
         return n == 1 ? str("Update task list (1 item)")
                       : QStringLiteral("Update task list (%1 items)").arg(n);
@@ -263,7 +257,7 @@ QString actionDescription(const QString& toolName, const Json& input)
         if (!has("notebook_path"))
             return str("Edit notebook");
         QString out = str("Edit notebook ") + value("notebook_path", 50);
-        const Json* mode = field(input, "edit_mode");
+        const Json* mode = JsonRead::member(input, "edit_mode");
         if (mode && *mode == "insert")
             out += str(" (insert cell)");
         else if (mode && *mode == "delete")
@@ -278,7 +272,7 @@ QString actionDescription(const QString& toolName, const Json& input)
     if (is("TaskStop"))
         return has("task_id") ? str("Stop task ") + value("task_id") : str("Stop task");
     if (is("AskUserQuestion")) {
-        const Json* questions = field(input, "questions");
+        const Json* questions = JsonRead::member(input, "questions");
         const size_t n = questions && questions->is_array() ? questions->size() : 0;
         return n == 1 ? str("Ask you a question") : QStringLiteral("Ask you %1 questions").arg(n);
     }
@@ -403,10 +397,10 @@ std::optional<QString> agentColour(const QList<QList<Json>>& lists, const QStrin
     const std::string name = type.toStdString();
     for (const QList<Json>& agents : lists) {
         for (const Json& agent : agents) {
-            const Json* agentName = field(agent, "name");
+            const Json* agentName = JsonRead::member(agent, "name");
             if (!agentName || !agentName->is_string() || *agentName != name)
                 continue;
-            const Json* colour = field(agent, "color");
+            const Json* colour = JsonRead::member(agent, "color");
             if (colour && colour->is_string())
                 return QString::fromStdString(colour->get<std::string>());
             return std::nullopt;
@@ -481,7 +475,7 @@ Card card(const Json& toolInput, const Json& result, const MessageList& children
 
     c.finished = !result.is_null();
     if (c.finished) {
-        const Json* isError = field(result, "isError");
+        const Json* isError = JsonRead::member(result, "isError");
         c.isError = isError && isError->is_boolean() && isError->get<bool>();
         c.resultText = subAgentReport(inserted(result, "text"));
     }

@@ -1,5 +1,7 @@
 #include "ui/conversation/ToolViews.h"
 
+#include "common/JsonRead.h"
+
 #include "ui/common/Theme.h"
 #include "ui/conversation/ToolText.h"
 #include "ui/state/AppState.h"
@@ -9,24 +11,6 @@
 namespace ToolViews {
 
 namespace {
-
-QString text(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string()
-               ? QString::fromStdString(it->get_ref<const std::string&>())
-               : QString();
-}
-
-bool flag(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return false;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
 
 Json inputOf(const Json& block)
 {
@@ -71,7 +55,7 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
         if (message.role == QLatin1String("system")) {
             QStringList texts;
             for (const Json& block : message.content) {
-                if (const QString t = text(block, "text"); !t.isEmpty())
+                if (const QString t = JsonRead::text(block, "text"); !t.isEmpty())
                     texts << t;
             }
             QVariantMap row = item(QStringLiteral("system"), 0);
@@ -87,7 +71,7 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
         int lastText = -1;
         for (int i = 0; i < int(content.size()); ++i) {
             if (content[i].is_object() && content[i].value("type", std::string()) == "text" &&
-                !text(content[i], "text").isEmpty())
+                !JsonRead::text(content[i], "text").isEmpty())
                 lastText = i;
         }
 
@@ -108,7 +92,7 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
                 continue;
             const std::string type = block.value("type", std::string());
             if (type == "text") {
-                const QString t = text(block, "text");
+                const QString t = JsonRead::text(block, "text");
                 if (t.isEmpty())
                     continue;
                 QVariantMap row = item(QStringLiteral("text"), part.index);
@@ -116,8 +100,8 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
                 row.insert(QStringLiteral("cursor"), message.streaming && part.index == lastText);
                 items << row;
             } else if (type == "tool_use") {
-                const QString id = text(block, "toolUseId");
-                const bool card = ConversationItems::isSubAgentTool(text(block, "toolName")) &&
+                const QString id = JsonRead::text(block, "toolUseId");
+                const bool card = ConversationItems::isSubAgentTool(JsonRead::text(block, "toolName")) &&
                                   !id.isEmpty() && !path.contains(id);
                 QVariantMap row =
                     item(card ? QStringLiteral("card") : QStringLiteral("call"), part.index);
@@ -137,7 +121,7 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
 QVariantMap cardView(const Json& block, const ConversationItems::Derived& derived,
                      const QList<QList<Json>>& agentLists, bool working, Path& path)
 {
-    const QString id = text(block, "toolUseId");
+    const QString id = JsonRead::text(block, "toolUseId");
     const Json result = resultFor(block, derived.results);
     const MessageList children = derived.subAgents.value(id);
     const Json input = inputOf(block);
@@ -185,7 +169,7 @@ QVariantMap cardView(const Json& block, const ConversationItems::Derived& derive
         {QStringLiteral("latestCall"), latest},
         // What the sub-agent was asked to do and what it reported: the current CLI streams
         // neither its thinking nor its replies, so without them an opened card is empty.
-        {QStringLiteral("prompt"), text(input, "prompt")},
+        {QStringLiteral("prompt"), JsonRead::text(input, "prompt")},
         {QStringLiteral("report"), c.finished ? c.resultText : QString()},
         {QStringLiteral("children"), children_},
     };
@@ -195,7 +179,7 @@ QVariantMap cardView(const Json& block, const ConversationItems::Derived& derive
 
 Json resultFor(const Json& block, const Results& results)
 {
-    const QString id = text(block, "toolUseId");
+    const QString id = JsonRead::text(block, "toolUseId");
     if (id.isEmpty())
         return {};
     return results.value(id);
@@ -205,23 +189,23 @@ QString status(const Json& result, bool working)
 {
     if (result.is_null())
         return working ? QStringLiteral("running") : QStringLiteral("stopped");
-    return flag(result, "isError") ? QStringLiteral("error") : QStringLiteral("done");
+    return JsonRead::boolean(result, "isError") ? QStringLiteral("error") : QStringLiteral("done");
 }
 
 QVariantMap callView(const Json& block, const Json& result, bool working)
 {
-    const QString toolName = text(block, "toolName");
+    const QString toolName = JsonRead::text(block, "toolName");
     const Json input = inputOf(block);
     const auto mcp = ToolText::parseMcpName(toolName);
     const QStringList lines = ToolText::inputLines(input);
     const QString state = status(result, working);
-    const bool isError = flag(result, "isError");
-    QString output = text(result, "text");
+    const bool isError = JsonRead::boolean(result, "isError");
+    QString output = JsonRead::text(result, "text");
     if (output.isEmpty())
         output = QStringLiteral("(no output)");
 
     return {
-        {QStringLiteral("key"), text(block, "toolUseId")},
+        {QStringLiteral("key"), JsonRead::text(block, "toolUseId")},
         {QStringLiteral("toolName"), toolName},
         {QStringLiteral("mcp"), bool(mcp)},
         {QStringLiteral("server"), mcp ? mcp->server : QString()},
@@ -255,7 +239,7 @@ QVariantMap groupView(const QString& toolName, const QList<Json>& calls, const R
     for (const Json& call : calls) {
         const Json result = resultFor(call, results);
         unanswered |= result.is_null();
-        error |= flag(result, "isError");
+        error |= JsonRead::boolean(result, "isError");
         rows << callView(call, result, working);
     }
     const QString state = unanswered ? status(Json(), working)
@@ -264,7 +248,7 @@ QVariantMap groupView(const QString& toolName, const QList<Json>& calls, const R
     return {
         {QStringLiteral("key"),
          QStringLiteral("group:") +
-             (calls.isEmpty() ? QString() : text(calls.first(), "toolUseId"))},
+             (calls.isEmpty() ? QString() : JsonRead::text(calls.first(), "toolUseId"))},
         {QStringLiteral("toolName"), toolName},
         {QStringLiteral("title"), ToolText::groupTitle(toolName, int(calls.size()))},
         {QStringLiteral("status"), state},

@@ -2,7 +2,7 @@
 
 #include "common/JsonLines.h"
 #include "common/Result.h"
-#include "ui/sidecar/JsonRead.h"
+#include "common/JsonRead.h"
 #include "ui/sidecar/SidecarClient.h"
 
 #include <optional>

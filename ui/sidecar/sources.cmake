@@ -1,7 +1,6 @@
 # The app's end of the sidecar link and the messages it builds and reads. No QML: its own library.
 add_library(orvan_ui_sidecar STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SidecarClient.h ${CMAKE_CURRENT_LIST_DIR}/SidecarClient.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JsonRead.h ${CMAKE_CURRENT_LIST_DIR}/JsonRead.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypedRequest.h
   ${CMAKE_CURRENT_LIST_DIR}/SessionProtocol.h ${CMAKE_CURRENT_LIST_DIR}/SessionProtocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GitProtocol.h ${CMAKE_CURRENT_LIST_DIR}/GitProtocol.cpp

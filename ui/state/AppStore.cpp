@@ -1,5 +1,7 @@
 #include "ui/state/AppStore.h"
 
+#include "common/JsonRead.h"
+
 #include "ui/storage/KeyValueStore.h"
 #include "ui/state/ModelCatalogue.h"
 #include "ui/state/SessionDatabase.h"
@@ -850,7 +852,7 @@ void AppStore::readSettingsFromStore()
     const auto record = parseStored(m_keyValues, SettingsKey);
     const Json settings = record && record->is_object() ? *record : Json::object();
     QString model = ModelCatalogue::defaultModelId();
-    if (const auto stored = SessionRecords::optionalString(settings, "defaultModel");
+    if (const auto stored = JsonRead::optionalText(settings, "defaultModel");
         stored && ModelCatalogue::contains(*stored))
         model = *stored;
     const bool legacy = settings.value("showLegacyModels", Json()) == Json(true);

@@ -1,5 +1,7 @@
 #include "ui/state/Records.h"
 
+#include "common/JsonRead.h"
+
 #include <QSet>
 #include <algorithm>
 
@@ -69,14 +71,6 @@ qint64 integerOf(const Json& object, const char* key, qint64 fallback = 0)
     return qint64(it->get<double>());
 }
 
-double numberOf(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return 0;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
 void putOptional(Json& record, const char* key, const std::optional<QString>& value)
 {
     if (value)
@@ -124,14 +118,6 @@ QString toQString(const Json& value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-std::optional<QString> optionalString(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 Json textContent(const QString& text)
 {
     return Json::array({Json{{"type", "text"}, {"text", str(text)}}});
@@ -154,15 +140,15 @@ std::optional<Message> messageFromJson(const Json& json)
 {
     if (!json.is_object())
         return std::nullopt;
-    const auto role = optionalString(json, "role");
+    const auto role = JsonRead::optionalText(json, "role");
     if (!role)
         return std::nullopt;
     Message message;
     message.role = *role;
     if (const auto it = json.find("content"); it != json.end() && it->is_array())
         message.content = *it;
-    message.uuid = optionalString(json, "uuid");
-    message.parentToolUseId = optionalString(json, "parentToolUseId");
+    message.uuid = JsonRead::optionalText(json, "uuid");
+    message.parentToolUseId = JsonRead::optionalText(json, "parentToolUseId");
     message.timestamp = integerOf(json, "timestamp");
     return message;
 }
@@ -195,25 +181,25 @@ std::optional<Session> sessionFromSaved(Json record)
 {
     if (!record.is_object())
         return std::nullopt;
-    const auto id = optionalString(record, "id");
-    const auto cwd = optionalString(record, "cwd");
+    const auto id = JsonRead::optionalText(record, "id");
+    const auto cwd = JsonRead::optionalText(record, "cwd");
     if (!id || !cwd)
         return std::nullopt;
     Session s;
     s.id = *id;
     s.cwd = *cwd;
-    s.projectPath = optionalString(record, "projectPath").value_or(QString());
-    s.gitBranch = optionalString(record, "gitBranch");
+    s.projectPath = JsonRead::optionalText(record, "projectPath").value_or(QString());
+    s.gitBranch = JsonRead::optionalText(record, "gitBranch");
     if (const auto it = record.find("isWorktree"); it != record.end() && it->is_boolean())
         s.isWorktree = it->get<bool>();
-    s.model = optionalString(record, "model");
-    s.title = optionalString(record, "title");
+    s.model = JsonRead::optionalText(record, "model");
+    s.title = JsonRead::optionalText(record, "title");
     if (const auto it = record.find("userRenamed"); it != record.end() && it->is_boolean())
         s.userRenamed = it->get<bool>();
-    s.planSummary = optionalString(record, "planSummary");
-    s.claudeSessionId = optionalString(record, "claudeSessionId");
-    s.status = optionalString(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
-    s.permissionMode = optionalString(record, "permissionMode").value_or(QStringLiteral("default"));
+    s.planSummary = JsonRead::optionalText(record, "planSummary");
+    s.claudeSessionId = JsonRead::optionalText(record, "claudeSessionId");
+    s.status = JsonRead::optionalText(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
+    s.permissionMode = JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
@@ -248,7 +234,7 @@ QStringList toolsUsed(const MessageList& messages)
         for (const Json& block : message->content) {
             if (!block.is_object() || block.value("type", Json()) != "tool_use")
                 continue;
-            const auto name = optionalString(block, "toolName");
+            const auto name = JsonRead::optionalText(block, "toolName");
             if (name && !seen.contains(*name)) {
                 seen.insert(*name);
                 tools.append(*name);
@@ -277,9 +263,9 @@ Json archiveRecord(const Session& s, qint64 now)
     for (const QString& tool : toolsUsed(s.messages))
         tools.push_back(str(tool));
     record["toolsUsed"] = std::move(tools);
-    record["totalCost"] = numberOf(s.result, "costUsd");
-    record["totalTokens"] = numberOf(s.result, "inputTokens") + numberOf(s.result, "outputTokens");
-    record["duration"] = numberOf(s.result, "durationMs");
+    record["totalCost"] = JsonRead::number(s.result, "costUsd");
+    record["totalTokens"] = JsonRead::number(s.result, "inputTokens") + JsonRead::number(s.result, "outputTokens");
+    record["duration"] = JsonRead::number(s.result, "durationMs");
     return record;
 }
 
@@ -287,19 +273,19 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
 {
     if (!record.is_object())
         return std::nullopt;
-    const auto id = optionalString(record, "id");
-    const auto cwd = optionalString(record, "cwd");
+    const auto id = JsonRead::optionalText(record, "id");
+    const auto cwd = JsonRead::optionalText(record, "cwd");
     if (!id || !cwd)
         return std::nullopt;
     Session s;
     s.id = *id;
     s.cwd = *cwd;
-    s.projectPath = optionalString(record, "projectPath").value_or(*cwd);
-    s.model = optionalString(record, "model");
-    s.title = optionalString(record, "title");
-    s.permissionMode = optionalString(record, "permissionMode").value_or(QStringLiteral("default"));
+    s.projectPath = JsonRead::optionalText(record, "projectPath").value_or(*cwd);
+    s.model = JsonRead::optionalText(record, "model");
+    s.title = JsonRead::optionalText(record, "title");
+    s.permissionMode = JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
     const QString status =
-        optionalString(record, "status").value_or(QString::fromLatin1(SessionStatus::Stopped));
+        JsonRead::optionalText(record, "status").value_or(QString::fromLatin1(SessionStatus::Stopped));
     s.status =
         SessionStatus::isActive(status) ? QString::fromLatin1(SessionStatus::Stopped) : status;
     s.messages = takeMessages(record);

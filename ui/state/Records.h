@@ -172,6 +172,5 @@ QStringList toolsUsed(const MessageList& messages);
 std::optional<Session> sessionFromArchive(Json record, qint64 activeClock);
 
 QString toQString(const Json& value); // the string, or empty when not a string
-std::optional<QString> optionalString(const Json& object, const char* key);
 
 } // namespace SessionRecords

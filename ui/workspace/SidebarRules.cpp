@@ -1,5 +1,7 @@
 #include "ui/workspace/SidebarRules.h"
 
+#include "common/JsonRead.h"
+
 #include "ui/state/ActivityClock.h"
 
 #include <QDir>
@@ -20,14 +22,6 @@ QHash<QString, int> numbersOf(QList<SessionPtr> sessions)
     for (int i = 0; i < sessions.size(); ++i)
         numbers.insert(sessions[i]->id, i + 1);
     return numbers;
-}
-
-double number(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return 0;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number() ? it->get<double>() : 0;
 }
 
 } // namespace
@@ -109,11 +103,11 @@ QString displayName(const Session& session, int number)
 
 QString contextUse(const Json& result)
 {
-    const double window = number(result, "contextWindow");
-    const double input = number(result, "inputTokens");
+    const double window = JsonRead::number(result, "contextWindow");
+    const double input = JsonRead::number(result, "inputTokens");
     if (window == 0 || input == 0)
         return QStringLiteral("0%");
-    const double share = (input + number(result, "outputTokens")) / window * 100;
+    const double share = (input + JsonRead::number(result, "outputTokens")) / window * 100;
     // Halves round up, as the rest of the app's figures do.
     return QString::number(static_cast<qint64>(std::floor(share + 0.5))) + QLatin1Char('%');
 }

@@ -1,4 +1,6 @@
 #include "StateFixtures.h"
+
+#include "common/JsonRead.h"
 #include "ui/sidecar/SidecarTestSupport.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
@@ -172,7 +174,7 @@ MessageList messagesFrom(const Json& list)
         Message m;
         m.role = QString::fromStdString(item["role"].get<std::string>());
         m.content = item["content"];
-        m.parentToolUseId = SessionRecords::optionalString(item, "parentToolUseId");
+        m.parentToolUseId = JsonRead::optionalText(item, "parentToolUseId");
         out.append(std::make_shared<const Message>(std::move(m)));
     }
     return out;

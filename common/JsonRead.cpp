@@ -1,4 +1,4 @@
-#include "ui/sidecar/JsonRead.h"
+#include "common/JsonRead.h"
 
 #include <cmath>
 
@@ -96,6 +96,42 @@ const Json& array(const Json& object, const char* key)
     static const Json empty = Json::array();
     const Json* value = member(object, key);
     return value && value->is_array() ? *value : empty;
+}
+
+std::optional<QString> optionalText(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get_ref<const std::string&>());
+}
+
+QString text(const Json& object, const char* key)
+{
+    return optionalText(object, key).value_or(QString());
+}
+
+QString shownText(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return QString::fromStdString(value->get_ref<const std::string&>());
+    return QString::fromStdString(value->dump());
+}
+
+bool hasValue(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    return value && !value->is_null() &&
+           !(value->is_string() && value->get_ref<const std::string&>().empty());
+}
+
+double number(const Json& object, const char* key, double fallback)
+{
+    const Json* value = member(object, key);
+    return value && value->is_number() ? value->get<double>() : fallback;
 }
 
 } // namespace JsonRead

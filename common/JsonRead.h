@@ -2,14 +2,16 @@
 
 #include "common/JsonLines.h"
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Reading fields of a message from the sidecar without trusting its shape: a missing field or
-// one of another type gives the fallback (or nothing), never an exception.
+// Reading fields of JSON from outside (the other program, the CLI, a stored record) without
+// trusting its shape: a missing field or one of another type gives the fallback (or nothing),
+// never an exception. The one reader both programs use.
 namespace JsonRead {
 
 // Text pairs in the order the sender wrote them (environment variables, headers).
@@ -33,5 +35,16 @@ std::optional<StringPairs> optionalStringPairs(const Json& object, const char* k
 
 // The list member as is, or an empty list.
 const Json& array(const Json& object, const char* key);
+
+// As text for Qt: a string member, else empty (or nothing).
+QString text(const Json& object, const char* key);
+std::optional<QString> optionalText(const Json& object, const char* key);
+// A member as it is shown to the user: a string as it is, absent or null as empty, any other
+// value as compact JSON.
+QString shownText(const Json& object, const char* key);
+// Present and neither null nor the empty string.
+bool hasValue(const Json& object, const char* key);
+// Any number as a double; anything else gives the fallback.
+double number(const Json& object, const char* key, double fallback = 0);
 
 } // namespace JsonRead
