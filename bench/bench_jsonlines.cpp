@@ -54,6 +54,26 @@ void BM_FrameAndParse(benchmark::State& state)
 }
 BENCHMARK(BM_FrameAndParse)->Arg(4096)->Arg(65536);
 
+// The same through feed(), as the programs read: lines whole within a chunk are not copied.
+void BM_FeedAndParse(benchmark::State& state)
+{
+    const QByteArray bytes = manyMessages(1000);
+    const qsizetype chunk = state.range(0);
+    for (auto _ : state) {
+        LineBuffer buffer;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            buffer.feed(QByteArrayView(bytes.constData() + at, std::min(chunk, bytes.size() - at)),
+                        [](QByteArrayView line) {
+                            auto parsed =
+                                JsonLines::parseObject(std::string_view(line.data(), line.size()));
+                            benchmark::DoNotOptimize(parsed);
+                        });
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_FeedAndParse)->Arg(4096)->Arg(65536);
+
 } // namespace
 
 BENCHMARK_MAIN();

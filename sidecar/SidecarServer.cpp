@@ -1,6 +1,9 @@
 #include "sidecar/SidecarServer.h"
 
+#include "common/wire/Channel.h"
+
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace f = wire::field;
 
 std::string encoded(const Json& value)
 {
@@ -76,7 +81,7 @@ bool spliceable(std::string_view json)
 // The app's ids are non-empty strings; anything else is no id it could be waiting on.
 bool hasId(const Json& message)
 {
-    const auto id = message.find("id");
+    const auto id = message.find(f::id);
     return id != message.end() && id->is_string() && !id->get<std::string>().empty();
 }
 
@@ -114,7 +119,8 @@ std::optional<std::string> scanId(std::string_view text)
             if (!key)
                 return std::nullopt;
             i += key->size();
-            if (depth != 1 || *key != "\"id\"")
+            // The key as written, between its quotes.
+            if (depth != 1 || key->substr(1, key->size() - 2) != f::id)
                 continue;
             size_t at = skipSpace(i);
             if (at >= text.size() || text[at] != ':')
@@ -151,7 +157,9 @@ std::string unreadableReason(std::string_view text)
 SidecarServer::SidecarServer(QObject* parent)
     : QObject(parent)
 {
-    onRequest("ping", [this](const Json& message) { reply(message, Json{{"type", "pong"}}); });
+    onRequest(wire::ping, [this](const Json& message) {
+        reply(message, Json{{f::type, wire::pong}});
+    });
 }
 
 SidecarServer::~SidecarServer() = default;
@@ -208,14 +216,16 @@ void SidecarServer::readInput()
     for (;;) {
         const ssize_t n = ::read(m_inputFd, chunk, sizeof chunk);
         if (n > 0) {
-            m_input.append(chunk, n);
+            // Whole lines are handled where they stand in the chunk; only an unfinished one is
+            // kept for the next read.
+            m_input.feed(QByteArrayView(chunk, n),
+                         [this](QByteArrayView line) { handleLine(line); });
             continue;
         }
         // Handlers may change errno (a process they start, a file they miss): keep the read's.
         const int readError = n < 0 ? errno : 0;
         if (readError == EINTR)
             continue;
-        m_input.takeLines([this](const QByteArray& line) { handleLine(line); });
         if (n == 0 || (readError != EAGAIN && readError != EWOULDBLOCK)) {
             const QByteArray last = m_input.takeRemainder();
             if (!last.trimmed().isEmpty())
@@ -227,25 +237,26 @@ void SidecarServer::readInput()
     }
 }
 
-void SidecarServer::handleLine(const QByteArray& line)
+void SidecarServer::handleLine(QByteArrayView line)
 {
-    const QByteArray trimmed = line.trimmed();
+    const QByteArrayView trimmed = line.trimmed();
     if (trimmed.isEmpty())
         return;
-    const std::string_view text(trimmed.constData(), static_cast<size_t>(trimmed.size()));
+    const std::string_view text(trimmed.data(), static_cast<size_t>(trimmed.size()));
     auto message = JsonLines::parseObject(text);
     if (!message) {
-        std::fprintf(stderr, "[sidecar] ignoring a line that is not a JSON object: %.200s\n",
-                     trimmed.constData());
+        std::fprintf(stderr, "[sidecar] ignoring a line that is not a JSON object: %.*s\n",
+                     static_cast<int>(std::min<qsizetype>(trimmed.size(), 200)), trimmed.data());
         // Its id may still be legible; the app waiting on it hears why instead of timing out.
         if (const auto id = scanId(text))
-            send(Json{{"type", "error"},
-                      {"id", *id},
-                      {"success", false},
-                      {"error", "The message could not be read: " + unreadableReason(text) + "."}});
+            send(
+                Json{{f::type, wire::error},
+                     {f::id, *id},
+                     {f::success, false},
+                     {f::error, "The message could not be read: " + unreadableReason(text) + "."}});
         return;
     }
-    const auto typeIt = message->find("type");
+    const auto typeIt = message->find(f::type);
     const std::string type =
         typeIt != message->end() && typeIt->is_string() ? typeIt->get<std::string>() : "";
     const auto route = m_routes.find(type);
@@ -253,15 +264,15 @@ void SidecarServer::handleLine(const QByteArray& line)
         std::fprintf(stderr, "[sidecar] unknown message type \"%s\"\n", type.c_str());
         // An awaited request gets a clear answer instead of running into its time-out.
         if (hasId(*message))
-            reply(*message, Json{{"type", "error"},
-                                 {"success", false},
-                                 {"error", "Unknown message type: " + type}});
+            reply(*message, Json{{f::type, wire::error},
+                                 {f::success, false},
+                                 {f::error, "Unknown message type: " + type}});
         return;
     }
     if (route->second.needsId && !hasId(*message)) {
         // Its reply could reach no one, and work nobody waits for is not started.
         std::fprintf(stderr, "[sidecar] refusing \"%s\" without an id\n", type.c_str());
-        send(Json{{"type", "error"}, {"success", false}, {"error", type + " needs an id"}});
+        send(Json{{f::type, wire::error}, {f::success, false}, {f::error, type + " needs an id"}});
         return;
     }
     // Copied out: a handler may register handlers.
@@ -351,14 +362,14 @@ SidecarServer::Batch::~Batch()
 void SidecarServer::reply(const Json& request, Json body)
 {
     Json out = Json::object();
-    const auto type = body.find("type");
+    const auto type = body.find(f::type);
     if (type != body.end())
-        out["type"] = *type;
-    const auto id = request.find("id");
+        out[f::type] = *type;
+    const auto id = request.find(f::id);
     if (id != request.end())
-        out["id"] = *id;
+        out[f::id] = *id;
     for (auto it = body.begin(); it != body.end(); ++it) {
-        if (it.key() != "type" && it.key() != "id")
+        if (it.key() != f::type && it.key() != f::id)
             out[it.key()] = it.value();
     }
     send(out);

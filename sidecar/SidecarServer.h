@@ -57,7 +57,7 @@ public:
     };
 
     // Handles one complete line as if it had been read; used by start() and by tests.
-    void handleLine(const QByteArray& line);
+    void handleLine(QByteArrayView line);
 
     // Work to finish before the program ends (children to stop): a step is handed a function
     // to call once it is done.

@@ -8,6 +8,12 @@ namespace wire {
 inline constexpr char ping[] = "ping";
 inline constexpr char pong[] = "pong";
 
+// The type of the sidecar's answer to a line it cannot take: one that is not a JSON object (when
+// its id can still be read), a request of an unknown type, a request without an id, or a request
+// refused before any work (as "session:create" without a usable folder). It carries success false
+// and the reason in `error`.
+inline constexpr char error[] = "error";
+
 // Every app message id is this prefix and a counter that starts at 1 with each run.
 inline constexpr char idPrefix[] = "msg-";
 

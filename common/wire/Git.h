@@ -42,4 +42,12 @@ inline constexpr int generateCommitMessageTimeoutMs = 30000;
 inline constexpr char stashPush[] = "push";
 inline constexpr char stashPop[] = "pop";
 
+// The status of a changed file in "git:status" and "git:show" replies: one letter.
+inline constexpr char fileModified[] = "M";
+inline constexpr char fileAdded[] = "A";
+inline constexpr char fileDeleted[] = "D";
+inline constexpr char fileRenamed[] = "R";
+inline constexpr char fileUnmerged[] = "U";
+inline constexpr char fileUntracked[] = "?";
+
 } // namespace wire::git

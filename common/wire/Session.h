@@ -37,6 +37,8 @@ inline constexpr char retry[] = "session:retry";
 // The modes the sidecar knows; "auto-accept" never crosses the wire.
 inline constexpr char modeDefault[] = "default";
 inline constexpr char modePlan[] = "plan";
+// The app's own mode, sent as "default"; the sidecar takes it so if it ever arrives.
+inline constexpr char modeAutoAccept[] = "auto-accept";
 
 inline constexpr char statusIdle[] = "idle";
 inline constexpr char statusRunning[] = "running";
@@ -54,6 +56,8 @@ inline constexpr char blockText[] = "text";
 inline constexpr char blockToolUse[] = "tool_use";
 inline constexpr char blockToolResult[] = "tool_result";
 
+// "session:debug": a line the sidecar wrote to the CLI, or one it read from it
 inline constexpr char directionSend[] = "send";
+inline constexpr char directionReceive[] = "receive";
 
 } // namespace wire::session

@@ -1,5 +1,6 @@
 #include "sidecar/extensions/ExtensionFiles.h"
 
+#include "common/wire/Extensions.h"
 #include "sidecar/extensions/ClaudeConfig.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 namespace ExtensionFiles {
 
 namespace {
+
+namespace f = wire::field;
+namespace x = wire::extensions;
 
 // Definition files are small; anything bigger is not one and is not read into memory.
 constexpr qint64 kMaxFileSize = 1024 * 1024;
@@ -32,8 +36,8 @@ std::vector<Source> sources(const QString& cwd)
     const QString userCanonical = QFileInfo(user).canonicalFilePath();
     const QString projectCanonical = QFileInfo(project).canonicalFilePath();
     if (!cwd.isEmpty() && (projectCanonical.isEmpty() || projectCanonical != userCanonical))
-        list.push_back({project, "project"});
-    list.push_back({user, "global"});
+        list.push_back({project, x::scopeProject});
+    list.push_back({user, x::scopeGlobal});
     return list;
 }
 
@@ -146,7 +150,7 @@ void sortByName(Json& list, size_t from)
 {
     std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(),
                      [](const Json& a, const Json& b) {
-                         return a["name"].get<std::string>() < b["name"].get<std::string>();
+                         return a[f::name].get<std::string>() < b[f::name].get<std::string>();
                      });
 }
 
@@ -168,18 +172,19 @@ Json listAgents(const QString& cwd)
                 skip(path, QStringLiteral("no front matter"));
                 continue;
             }
+            // Front matter keys are the file format's; the entry's are the app's.
             Json agent = Json::object();
-            agent["name"] =
+            agent[f::name] =
                 scalar(fm->node, "name").value_or(QFileInfo(path).completeBaseName().toStdString());
-            agent["scope"] = source.scope;
+            agent[f::scope] = source.scope;
             if (auto color = scalar(fm->node, "color"))
-                agent["color"] = *color;
+                agent[f::color] = *color;
             if (auto model = scalar(fm->node, "model"))
-                agent["model"] = *model;
-            agent["tools"] = toolList(fm->node);
+                agent[f::model] = *model;
+            agent[f::tools] = toolList(fm->node);
             if (auto description = scalar(fm->node, "description"))
-                agent["description"] = *description;
-            agent["filePath"] = QFileInfo(path).absoluteFilePath().toStdString();
+                agent[f::description] = *description;
+            agent[f::filePath] = QFileInfo(path).absoluteFilePath().toStdString();
             agents.push_back(std::move(agent));
         }
         sortByName(agents, start);
@@ -203,10 +208,10 @@ Json listCommands(const QString& cwd)
             QString name = rootDir.relativeFilePath(path);
             name.chop(3);
             name.replace(QLatin1Char('/'), QLatin1Char(':'));
-            commands.push_back({{"name", name.toStdString()},
-                                {"scope", source.scope},
-                                {"content", text->toStdString()},
-                                {"filePath", QFileInfo(path).absoluteFilePath().toStdString()}});
+            commands.push_back({{f::name, name.toStdString()},
+                                {f::scope, source.scope},
+                                {f::content, text->toStdString()},
+                                {f::filePath, QFileInfo(path).absoluteFilePath().toStdString()}});
         }
         sortByName(commands, start);
     }
@@ -231,11 +236,11 @@ Json listSkills(const QString& cwd)
             if (!fm)
                 continue;
             Json skill = Json::object();
-            skill["name"] = scalar(fm->node, "name").value_or(folder.toStdString());
-            skill["scope"] = source.scope;
+            skill[f::name] = scalar(fm->node, "name").value_or(folder.toStdString());
+            skill[f::scope] = source.scope;
             if (auto description = scalar(fm->node, "description"))
-                skill["description"] = *description;
-            skill["filePath"] = path.toStdString();
+                skill[f::description] = *description;
+            skill[f::filePath] = path.toStdString();
             skills.push_back(std::move(skill));
         }
         sortByName(skills, start);

@@ -3,6 +3,7 @@
 #include "common/wire/Extensions.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/extensions/ExtensionFiles.h"
+#include "sidecar/extensions/ExtensionReplies.h"
 #include "sidecar/extensions/McpConfig.h"
 #include "sidecar/extensions/McpProbe.h"
 
@@ -12,14 +13,12 @@
 
 namespace {
 
-// Message types and reply fields of the extension requests.
-
 // The app waits 35 s for an introspection; the answer, error or not, comes well before.
 constexpr int kIntrospectMs = 30000;
 
 QString cwdOf(const Json& request)
 {
-    const auto it = request.find("cwd");
+    const auto it = request.find(wire::field::cwd);
     return it != request.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                   : QString();
 }
@@ -37,35 +36,29 @@ void onLater(SidecarServer& server, const char* type, std::function<void(const J
 
 void registerExtensionService(SidecarServer& server)
 {
-    auto list = [&server](const char* type, const char* field, Json (*lister)(const QString&)) {
-        onLater(server, type, [&server, type, field, lister](const Json& request) {
-            server.reply(request, {{"type", type}, {field, lister(cwdOf(request))}});
+    auto list = [&server](const char* type, Json (*lister)(const QString&), Json (*replyOf)(Json)) {
+        onLater(server, type, [&server, lister, replyOf](const Json& request) {
+            server.reply(request, replyOf(lister(cwdOf(request))));
         });
     };
-    list(wire::extensions::agentsList, "agents", &ExtensionFiles::listAgents);
-    list(wire::extensions::commandsList, "commands", &ExtensionFiles::listCommands);
-    list(wire::extensions::skillsList, "skills", &ExtensionFiles::listSkills);
-    list(wire::extensions::mcpsList, "mcpServers", &McpConfig::listServers);
+    list(wire::extensions::agentsList, &ExtensionFiles::listAgents, &ExtensionReplies::agents);
+    list(wire::extensions::commandsList, &ExtensionFiles::listCommands,
+         &ExtensionReplies::commands);
+    list(wire::extensions::skillsList, &ExtensionFiles::listSkills, &ExtensionReplies::skills);
+    list(wire::extensions::mcpsList, &McpConfig::listServers, &ExtensionReplies::mcpServers);
 
     onLater(server, wire::extensions::mcpAdd, [&server](const Json& request) {
-        const Result<void> added = McpConfig::addServer(request);
-        Json body{{"type", wire::extensions::mcpAdd}, {"success", added.ok()}};
-        if (!added)
-            body["error"] = added.error().toStdString();
-        server.reply(request, std::move(body));
+        server.reply(request, ExtensionReplies::mcpAdded(McpConfig::addServer(request)));
     });
 
     onLater(server, wire::extensions::mcpIntrospect, [&server](const Json& request) {
         QPointer<SidecarServer> alive(&server);
-        McpProbe::start(
-            &server, McpLaunch::fromRequest(request), kIntrospectMs,
-            [alive, request](Json tools, const QString& error) {
-                if (!alive)
-                    return;
-                Json body{{"type", wire::extensions::mcpIntrospect}, {"tools", std::move(tools)}};
-                if (!error.isEmpty())
-                    body["error"] = error.toStdString();
-                alive->reply(request, std::move(body));
-            });
+        McpProbe::start(&server, McpLaunch::fromRequest(request), kIntrospectMs,
+                        [alive, request](Json tools, const QString& error) {
+                            if (!alive)
+                                return;
+                            alive->reply(request,
+                                         ExtensionReplies::mcpTools(std::move(tools), error));
+                        });
     });
 }

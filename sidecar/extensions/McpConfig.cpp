@@ -1,5 +1,6 @@
 #include "sidecar/extensions/McpConfig.h"
 
+#include "common/wire/Extensions.h"
 #include "sidecar/extensions/ClaudeConfig.h"
 
 #include <QDir>
@@ -15,6 +16,22 @@
 namespace McpConfig {
 
 namespace {
+
+namespace f = wire::field;
+namespace x = wire::extensions;
+
+// Keys of the CLI's own files (~/.claude.json, .mcp.json): its format, not the app's wire. Its
+// server types are the app's transports (stdio, http, sse).
+namespace cfg {
+constexpr char projects[] = "projects";
+constexpr char mcpServers[] = "mcpServers";
+constexpr char type[] = "type";
+constexpr char command[] = "command";
+constexpr char args[] = "args";
+constexpr char env[] = "env";
+constexpr char url[] = "url";
+constexpr char headers[] = "headers";
+} // namespace cfg
 
 constexpr qint64 kMaxConfigSize = 64 * 1024 * 1024;
 
@@ -78,37 +95,37 @@ std::optional<Json> serverInfo(const std::string& name, const Json& entry, const
 {
     if (!entry.is_object())
         return std::nullopt;
-    std::string transport = entry.value("type", "");
+    std::string transport = entry.value(cfg::type, "");
     if (transport.empty())
-        transport = entry.contains("url") ? "http" : "stdio";
+        transport = entry.contains(cfg::url) ? x::transportHttp : x::transportStdio;
     Json info = Json::object();
-    info["name"] = name;
-    info["scope"] = scope;
-    info["transport"] = transport;
-    if (transport == "stdio") {
-        const auto command = entry.find("command");
+    info[f::name] = name;
+    info[f::scope] = scope;
+    info[f::transport] = transport;
+    if (transport == x::transportStdio) {
+        const auto command = entry.find(cfg::command);
         if (command == entry.end() || !command->is_string())
             return std::nullopt;
-        info["command"] = *command;
+        info[f::command] = *command;
         Json args = Json::array();
-        if (entry.contains("args") && entry["args"].is_array()) {
-            for (const Json& a : entry["args"])
+        if (entry.contains(cfg::args) && entry[cfg::args].is_array()) {
+            for (const Json& a : entry[cfg::args])
                 args.push_back(a.is_string() ? a.get<std::string>() : a.dump());
         }
-        info["args"] = std::move(args);
-        if (entry.contains("env") && !textMap(entry["env"]).empty())
-            info["env"] = textMap(entry["env"]);
-    } else if (transport == "http" || transport == "sse") {
-        const auto url = entry.find("url");
+        info[f::args] = std::move(args);
+        if (entry.contains(cfg::env) && !textMap(entry[cfg::env]).empty())
+            info[f::env] = textMap(entry[cfg::env]);
+    } else if (transport == x::transportHttp || transport == x::transportSse) {
+        const auto url = entry.find(cfg::url);
         if (url == entry.end() || !url->is_string())
             return std::nullopt;
-        info["url"] = *url;
-        if (entry.contains("headers") && !textMap(entry["headers"]).empty())
-            info["headers"] = textMap(entry["headers"]);
+        info[f::url] = *url;
+        if (entry.contains(cfg::headers) && !textMap(entry[cfg::headers]).empty())
+            info[f::headers] = textMap(entry[cfg::headers]);
     } else {
         return std::nullopt; // transports the app cannot show or reach
     }
-    info["filePath"] = s(file);
+    info[f::filePath] = s(file);
     return info;
 }
 
@@ -134,13 +151,14 @@ void collect(Json& out, QSet<QString>& seen, const Json& servers, const char* sc
 
 Json localServers(const Json& userConfig, const QString& cwd)
 {
-    const auto projects = userConfig.find("projects");
+    const auto projects = userConfig.find(cfg::projects);
     if (projects == userConfig.end() || !projects->is_object())
         return Json::object();
     for (const QString& key : {projectKey(cwd), QFileInfo(cwd).canonicalFilePath()}) {
         const auto project = projects->find(s(key));
-        if (project != projects->end() && project->is_object() && project->contains("mcpServers"))
-            return (*project)["mcpServers"];
+        if (project != projects->end() && project->is_object() &&
+            project->contains(cfg::mcpServers))
+            return (*project)[cfg::mcpServers];
     }
     return Json::object();
 }
@@ -191,28 +209,28 @@ Json listServers(const QString& cwd)
     if (!user)
         std::fprintf(stderr, "[extensions] %s\n", qPrintable(error));
     if (user && !cwd.isEmpty())
-        collect(servers, seen, localServers(*user, cwd), "local", userFile);
+        collect(servers, seen, localServers(*user, cwd), x::mcpScopeLocal, userFile);
     if (!cwd.isEmpty()) {
         const QString file = projectFile(cwd);
         if (const auto project = readJsonFile(file, &error);
-            project && project->contains("mcpServers"))
-            collect(servers, seen, (*project)["mcpServers"], "project", file);
+            project && project->contains(cfg::mcpServers))
+            collect(servers, seen, (*project)[cfg::mcpServers], x::mcpScopeProject, file);
         else if (!project)
             std::fprintf(stderr, "[extensions] %s\n", qPrintable(error));
     }
-    if (user && user->contains("mcpServers"))
-        collect(servers, seen, (*user)["mcpServers"], "user", userFile);
+    if (user && user->contains(cfg::mcpServers))
+        collect(servers, seen, (*user)[cfg::mcpServers], x::mcpScopeUser, userFile);
     return servers;
 }
 
 Result<void> addServer(const Json& request)
 {
-    const std::string name = request.value("name", "");
-    const std::string transport = request.value("transport", "stdio");
-    const std::string scope = request.contains("scope") && request["scope"].is_string()
-                                  ? request["scope"].get<std::string>()
-                                  : "local";
-    const QString cwd = QString::fromStdString(request.value("cwd", ""));
+    const std::string name = request.value(f::name, "");
+    const std::string transport = request.value(f::transport, x::transportStdio);
+    const std::string scope = request.contains(f::scope) && request[f::scope].is_string()
+                                  ? request[f::scope].get<std::string>()
+                                  : x::mcpScopeLocal;
+    const QString cwd = QString::fromStdString(request.value(f::cwd, ""));
 
     // The CLI's own rule for names, so that every server added here can be used by it.
     static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_-]+$"));
@@ -220,55 +238,58 @@ Result<void> addServer(const Json& request)
         return Failure{QStringLiteral("Invalid server name \"%1\": use letters, numbers, hyphens "
                                       "and underscores only")
                            .arg(QString::fromStdString(name))};
-    if (scope != "local" && scope != "project" && scope != "user")
+    if (scope != x::mcpScopeLocal && scope != x::mcpScopeProject && scope != x::mcpScopeUser)
         return Failure{QStringLiteral("Unknown scope: %1").arg(QString::fromStdString(scope))};
-    if ((scope == "local" || scope == "project") && (cwd.isEmpty() || !QFileInfo(cwd).isDir()))
+    if ((scope == x::mcpScopeLocal || scope == x::mcpScopeProject) &&
+        (cwd.isEmpty() || !QFileInfo(cwd).isDir()))
         return Failure{QStringLiteral("Not a folder: %1").arg(cwd)};
 
+    // Read with the app's names, written with the CLI's.
     Json entry = Json::object();
-    entry["type"] = transport;
-    if (transport == "stdio") {
-        const auto command = findString(request, "command");
+    entry[cfg::type] = transport;
+    if (transport == x::transportStdio) {
+        const auto command = findString(request, f::command);
         if (command == request.end() || command->get<std::string>().empty())
             return Failure{QStringLiteral("Command is required for stdio transport")};
-        entry["command"] = *command;
+        entry[cfg::command] = *command;
         Json args = Json::array();
-        if (request.contains("args") && request["args"].is_array()) {
-            for (const Json& a : request["args"]) {
+        if (request.contains(f::args) && request[f::args].is_array()) {
+            for (const Json& a : request[f::args]) {
                 if (!a.is_string())
                     return Failure{QStringLiteral("Arguments must be text")};
                 args.push_back(a);
             }
         }
-        entry["args"] = std::move(args);
-        Json env = textMap(request.value("env", Json::object()));
-        entry["env"] = std::move(env);
-    } else if (transport == "http" || transport == "sse") {
-        const auto url = findString(request, "url");
+        entry[cfg::args] = std::move(args);
+        Json env = textMap(request.value(f::env, Json::object()));
+        entry[cfg::env] = std::move(env);
+    } else if (transport == x::transportHttp || transport == x::transportSse) {
+        const auto url = findString(request, f::url);
         const QUrl parsed(url == request.end() ? QString() : QString::fromStdString(*url));
         if (!parsed.isValid() ||
             (parsed.scheme() != QLatin1String("http") &&
              parsed.scheme() != QLatin1String("https")) ||
             parsed.host().isEmpty())
             return Failure{QStringLiteral("URL must be an http or https address")};
-        entry["url"] = *url;
-        Json headers = textMap(request.value("headers", Json::object()));
+        entry[cfg::url] = *url;
+        Json headers = textMap(request.value(f::headers, Json::object()));
         if (!headers.empty())
-            entry["headers"] = std::move(headers);
+            entry[cfg::headers] = std::move(headers);
     } else {
         return Failure{
             QStringLiteral("Unknown transport: %1").arg(QString::fromStdString(transport))};
     }
 
-    const QString path = scope == "project" ? projectFile(cwd) : ClaudeConfig::userConfigFile();
+    const QString path =
+        scope == x::mcpScopeProject ? projectFile(cwd) : ClaudeConfig::userConfigFile();
     QString error;
     auto config = readJsonFile(path, &error);
     if (!config)
         return Failure{error + QStringLiteral("; it was left unchanged")};
 
     Json* servers = nullptr;
-    if (scope == "local") {
-        Json& projects = (*config)["projects"];
+    if (scope == x::mcpScopeLocal) {
+        Json& projects = (*config)[cfg::projects];
         if (projects.is_null())
             projects = Json::object();
         if (!projects.is_object())
@@ -278,9 +299,9 @@ Result<void> addServer(const Json& request)
             project = Json::object();
         if (!project.is_object())
             return Failure{QStringLiteral("%1 has an unexpected project entry").arg(path)};
-        servers = &project["mcpServers"];
+        servers = &project[cfg::mcpServers];
     } else {
-        servers = &(*config)["mcpServers"];
+        servers = &(*config)[cfg::mcpServers];
     }
     if (servers->is_null())
         *servers = Json::object();

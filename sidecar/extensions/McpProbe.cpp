@@ -1,5 +1,6 @@
 #include "sidecar/extensions/McpProbe.h"
 
+#include "common/wire/Extensions.h"
 #include "sidecar/ChildProcess.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 namespace {
+
+namespace f = wire::field;
+namespace x = wire::extensions;
 
 constexpr const char* kProtocolVersion = "2025-06-18";
 // A server ends on its own when its input closes or it gets SIGTERM; this is how long it may take.
@@ -39,31 +43,33 @@ McpLaunch McpLaunch::fromRequest(const Json& request)
                    ? QString::fromStdString(it->get<std::string>())
                    : QString();
     };
-    launch.transport = text("transport");
+    launch.transport = text(f::transport);
     if (launch.transport.isEmpty())
-        launch.transport = QStringLiteral("stdio");
-    launch.command = text("command");
-    launch.url = text("url");
-    if (request.contains("args") && request["args"].is_array()) {
-        for (const Json& a : request["args"]) {
+        launch.transport = QString::fromLatin1(x::transportStdio);
+    launch.command = text(f::command);
+    launch.url = text(f::url);
+    if (request.contains(f::args) && request[f::args].is_array()) {
+        for (const Json& a : request[f::args]) {
             if (a.is_string())
                 launch.args.append(QString::fromStdString(a.get<std::string>()));
         }
     }
-    for (const char* key : {"env", "headers"}) {
+    // The text members of an object member, in order.
+    const auto pairs = [&request](const char* key, auto add) {
         if (!request.contains(key) || !request[key].is_object())
-            continue;
+            return;
         for (auto it = request[key].begin(); it != request[key].end(); ++it) {
-            if (!it->is_string())
-                continue;
-            if (key[0] == 'e')
-                launch.env.emplace_back(QString::fromStdString(it.key()),
-                                        QString::fromStdString(it->get<std::string>()));
-            else
-                launch.headers.emplace_back(QByteArray::fromStdString(it.key()),
-                                            QByteArray::fromStdString(it->get<std::string>()));
+            if (it->is_string())
+                add(it.key(), it->template get<std::string>());
         }
-    }
+    };
+    pairs(f::env, [&launch](const std::string& name, const std::string& value) {
+        launch.env.emplace_back(QString::fromStdString(name), QString::fromStdString(value));
+    });
+    pairs(f::headers, [&launch](const std::string& name, const std::string& value) {
+        launch.headers.emplace_back(QByteArray::fromStdString(name),
+                                    QByteArray::fromStdString(value));
+    });
     return launch;
 }
 
@@ -98,7 +104,7 @@ void McpProbe::begin(int timeoutMs)
     m_timer->start(timeoutMs);
 
     const QString& t = m_launch.transport;
-    if (t == QLatin1String("stdio")) {
+    if (t == QLatin1String(x::transportStdio)) {
         if (m_launch.command.isEmpty()) {
             finish(QStringLiteral("No command to start the MCP server"));
             return;
@@ -106,7 +112,7 @@ void McpProbe::begin(int timeoutMs)
         startProcess();
         return;
     }
-    if (t != QLatin1String("http") && t != QLatin1String("sse")) {
+    if (t != QLatin1String(x::transportHttp) && t != QLatin1String(x::transportSse)) {
         finish(QStringLiteral("Unknown transport: %1").arg(t));
         return;
     }
@@ -117,7 +123,7 @@ void McpProbe::begin(int timeoutMs)
         return;
     }
     m_network = new QNetworkAccessManager(this);
-    if (t == QLatin1String("http")) {
+    if (t == QLatin1String(x::transportHttp)) {
         m_postUrl = url;
         request("initialize", {});
     } else {
@@ -266,17 +272,8 @@ void McpProbe::handleResponse(const Json& message)
         return;
     }
     m_toolsId = 0;
-    if (result.contains("tools") && result["tools"].is_array()) {
-        for (const Json& tool : result["tools"]) {
-            if (!tool.is_object() || !tool.contains("name") || !tool["name"].is_string())
-                continue;
-            Json info{{"name", tool["name"]}};
-            if (tool.contains("description") && tool["description"].is_string() &&
-                !tool["description"].get<std::string>().empty())
-                info["description"] = tool["description"];
-            m_tools.push_back(std::move(info));
-        }
-    }
+    for (Json& tool : toolsOf(result))
+        m_tools.push_back(std::move(tool));
     const Json cursor = result.value("nextCursor", Json());
     if (cursor.is_string() && !cursor.get<std::string>().empty())
         listTools(cursor);
@@ -297,8 +294,8 @@ void McpProbe::send(const Json& message, std::function<void()> sent)
     if (!m_network || m_postUrl.isEmpty())
         return;
     QNetworkReply* reply = post(m_postUrl, message);
-    const bool streamable = m_launch.transport == QLatin1String("http");
-    auto buffer = std::make_shared<QByteArray>();
+    const bool streamable = m_launch.transport == QLatin1String(x::transportHttp);
+    auto buffer = std::make_shared<EventStream>();
     if (streamable) {
         connect(reply, &QNetworkReply::readyRead, this, [this, reply, buffer]() {
             // The session starts with the answer to initialize, which may still be streaming
@@ -347,6 +344,25 @@ void McpProbe::send(const Json& message, std::function<void()> sent)
             sent();
     });
     m_replies.push_back(reply);
+}
+
+Json McpProbe::toolsOf(const Json& toolsListResult)
+{
+    // Read with MCP's names, written with the app's.
+    Json tools = Json::array();
+    const auto listed = toolsListResult.find("tools");
+    if (listed == toolsListResult.end() || !listed->is_array())
+        return tools;
+    for (const Json& tool : *listed) {
+        if (!tool.is_object() || !tool.contains("name") || !tool["name"].is_string())
+            continue;
+        Json info{{f::name, tool["name"]}};
+        if (tool.contains("description") && tool["description"].is_string() &&
+            !tool["description"].get<std::string>().empty())
+            info[f::description] = tool["description"];
+        tools.push_back(std::move(info));
+    }
+    return tools;
 }
 
 // --- stdio ---------------------------------------------------------------------------------
@@ -401,11 +417,9 @@ void McpProbe::startProcess()
 
 void McpProbe::readProcessOutput()
 {
-    m_stdout.append(m_process->readAllStandardOutput());
-    m_stdout.takeLines([this](const QByteArray& line) {
-        const QByteArray trimmed = line.trimmed();
-        if (auto parsed =
-                JsonLines::parseObject(std::string_view(trimmed.constData(), trimmed.size())))
+    m_stdout.feed(m_process->readAllStandardOutput(), [this](QByteArrayView line) {
+        const QByteArrayView trimmed = line.trimmed();
+        if (auto parsed = JsonLines::parseObject(std::string_view(trimmed.data(), trimmed.size())))
             handleMessage(*parsed);
     });
 }
@@ -442,36 +456,29 @@ bool McpProbe::httpFailed(QNetworkReply* reply)
 }
 
 void McpProbe::readEventStream(
-    QNetworkReply* reply, QByteArray& buffer,
+    QNetworkReply* reply, EventStream& stream,
     const std::function<void(const QByteArray&, const QByteArray&)>& onEvent)
 {
-    buffer += reply->readAll();
-    buffer.replace("\r\n", "\n");
-    for (;;) {
-        const qsizetype end = buffer.indexOf("\n\n");
-        if (end < 0)
-            return;
-        const QByteArray block = buffer.left(end);
-        buffer.remove(0, end + 2);
-        QByteArray event = "message";
-        QByteArray data;
-        for (const QByteArray& line : block.split('\n')) {
-            if (line.startsWith("event:")) {
-                event = line.mid(6).trimmed();
-            } else if (line.startsWith("data:")) {
-                QByteArray piece = line.mid(5);
-                if (piece.startsWith(' '))
-                    piece.remove(0, 1);
-                if (!data.isEmpty())
-                    data += '\n';
-                data += piece;
-            }
-        }
-        if (!data.isEmpty())
-            onEvent(event, data);
+    // Server-sent events: "field: value" lines, an event ended by a blank line.
+    stream.lines.feed(reply->readAll(), [this, &stream, &onEvent](QByteArrayView line) {
         if (m_finished)
             return;
-    }
+        if (line.isEmpty()) {
+            QByteArray event = std::exchange(stream.event, QByteArrayLiteral("message"));
+            const QByteArray data = std::exchange(stream.data, QByteArray());
+            if (!data.isEmpty())
+                onEvent(event, data);
+        } else if (line.startsWith("event:")) {
+            stream.event = line.sliced(6).trimmed().toByteArray();
+        } else if (line.startsWith("data:")) {
+            QByteArrayView piece = line.sliced(5);
+            if (piece.startsWith(' '))
+                piece = piece.sliced(1);
+            if (!stream.data.isEmpty())
+                stream.data += '\n';
+            stream.data.append(piece);
+        }
+    });
 }
 
 void McpProbe::startSse()
@@ -484,7 +491,7 @@ void McpProbe::startSse()
     m_stream = m_network->get(req);
     connect(m_stream, &QNetworkReply::readyRead, this, [this, streamUrl]() {
         readEventStream(
-            m_stream, m_streamBuffer,
+            m_stream, m_eventStream,
             [this, streamUrl](const QByteArray& event, const QByteArray& data) {
                 if (event == "endpoint" && m_postUrl.isEmpty()) {
                     const QUrl target = streamUrl.resolved(QUrl(QString::fromUtf8(data)));

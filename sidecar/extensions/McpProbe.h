@@ -44,6 +44,10 @@ public:
     static void start(QObject* parent, McpLaunch launch, int timeoutMs, Done done);
     ~McpProbe() override;
 
+    // The tools of a "tools/list" result as the app lists them: {name, description}, the
+    // description only when there is one; entries without a name are left out.
+    static Json toolsOf(const Json& toolsListResult);
+
 private:
     McpProbe(QObject* parent, McpLaunch launch, Done done);
 
@@ -65,8 +69,14 @@ private:
     void readProcessOutput();
 
     // http (streamable) and sse
+    // One stream of server-sent events being read: its lines and the event they are building.
+    struct EventStream {
+        LineBuffer lines;
+        QByteArray event = QByteArrayLiteral("message");
+        QByteArray data;
+    };
     QNetworkReply* post(const QUrl& url, const Json& message);
-    void readEventStream(QNetworkReply* reply, QByteArray& buffer,
+    void readEventStream(QNetworkReply* reply, EventStream& stream,
                          const std::function<void(const QByteArray&, const QByteArray&)>& onEvent);
     void startSse();
     bool httpFailed(QNetworkReply* reply);
@@ -89,7 +99,7 @@ private:
     QByteArray m_sessionId;
     QByteArray m_protocolVersion;
     QNetworkReply* m_stream = nullptr;
-    QByteArray m_streamBuffer;
+    EventStream m_eventStream;
     QUrl m_postUrl;
     std::vector<QNetworkReply*> m_replies;
     QTimer* m_timer = nullptr;

@@ -1,5 +1,7 @@
 #include "sidecar/git/GitParse.h"
 
+#include "common/wire/Git.h"
+
 #include <QList>
 
 namespace GitParse {
@@ -25,14 +27,31 @@ static QByteArray afterFields(const QByteArray& record, int fields)
     return record.mid(at);
 }
 
+static QString wireStatus(const char* status)
+{
+    return QString::fromLatin1(status);
+}
+
+// The app's letter for git's: mostly the same one.
 static QString statusLetter(char index, char worktree)
 {
-    char c = index != '.' ? index : worktree;
-    if (c == 'T')
-        c = 'M'; // a type change (file to link) is shown as a modification
-    if (c == 'C')
-        c = 'A';
-    return QString(QChar::fromLatin1(c));
+    const char c = index != '.' ? index : worktree;
+    switch (c) {
+    case 'M':
+    case 'T': // a type change (file to link) is shown as a modification
+        return wireStatus(wire::git::fileModified);
+    case 'A':
+    case 'C':
+        return wireStatus(wire::git::fileAdded);
+    case 'D':
+        return wireStatus(wire::git::fileDeleted);
+    case 'R':
+        return wireStatus(wire::git::fileRenamed);
+    case 'U':
+        return wireStatus(wire::git::fileUnmerged);
+    default:
+        return QString(QChar::fromLatin1(c)); // a letter git adds later, passed on as it is
+    }
 }
 
 Status parseStatus(const QByteArray& output)
@@ -59,15 +78,17 @@ Status parseStatus(const QByteArray& output)
             status.files.push_back(
                 {QString::fromUtf8(afterFields(r, 8)), statusLetter(r.at(2), r.at(3)), {}});
         } else if (r.startsWith("2 ") && r.size() > 3) {
-            FileChange change{QString::fromUtf8(afterFields(r, 9)), QStringLiteral("R"), {}};
+            FileChange change{
+                QString::fromUtf8(afterFields(r, 9)), wireStatus(wire::git::fileRenamed), {}};
             if (i + 1 < records.size())
                 change.oldPath = QString::fromUtf8(records.at(++i));
             status.files.push_back(change);
         } else if (r.startsWith("u ")) {
             status.files.push_back(
-                {QString::fromUtf8(afterFields(r, 10)), QStringLiteral("U"), {}});
+                {QString::fromUtf8(afterFields(r, 10)), wireStatus(wire::git::fileUnmerged), {}});
         } else if (r.startsWith("? ")) {
-            status.files.push_back({QString::fromUtf8(r.mid(2)), QStringLiteral("?"), {}});
+            status.files.push_back(
+                {QString::fromUtf8(r.mid(2)), wireStatus(wire::git::fileUntracked), {}});
         }
     }
     return status;
@@ -122,8 +143,7 @@ std::vector<FileChange> parseNameStatus(const QByteArray& output)
             continue;
         const char letter = code.at(0);
         if ((letter == 'R' || letter == 'C') && i + 2 < records.size()) {
-            FileChange change{QString::fromUtf8(records.at(i + 2)),
-                              letter == 'R' ? QStringLiteral("R") : QStringLiteral("A"),
+            FileChange change{QString::fromUtf8(records.at(i + 2)), statusLetter(letter, '.'),
                               QString::fromUtf8(records.at(i + 1))};
             files.push_back(change);
             i += 2;

@@ -10,7 +10,7 @@ namespace GitParse {
 
 struct FileChange {
     QString path;
-    QString status;  // one letter: M A D R U ?
+    QString status;  // one letter (wire::git::fileModified...): M A D R U ?
     QString oldPath; // renames only
 };
 

@@ -3,6 +3,7 @@
 #include "common/wire/Git.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/git/GitParse.h"
+#include "sidecar/git/GitReplies.h"
 #include "sidecar/git/ProcessRunner.h"
 #include "sidecar/sessions/ClaudeLocator.h"
 
@@ -17,6 +18,9 @@
 #include <memory>
 
 namespace {
+
+namespace f = wire::field;
+namespace g = wire::git;
 
 // The steps of one request share one deadline, this much inside the time the app waits for the
 // reply, so that the reply (a failure, when time ran out) always arrives.
@@ -50,11 +54,6 @@ QStringList strList(const Json& message, const char* key)
             list.append(QString::fromStdString(item.get<std::string>()));
     }
     return list;
-}
-
-std::string s(const QString& text)
-{
-    return text.toStdString();
 }
 
 QString errorText(const ProcessOutcome& outcome, const QString& what = QStringLiteral("git"))
@@ -91,74 +90,71 @@ public:
         , m_server(server)
         , m_env(gitEnvironment())
     {
-        handle(wire::git::info, &GitService::info, {{"isRepo", false}});
-        handle(wire::git::checkout, &GitService::checkout);
-        handle(wire::git::createWorktree, &GitService::createWorktree);
-        handle(wire::git::status, &GitService::status,
-               {{"files", Json::array()}, {"ahead", 0}, {"behind", 0}});
-        handle(wire::git::diff, &GitService::diff, {{"diff", ""}});
-        handle(wire::git::commit, &GitService::commit);
-        handle(wire::git::push, &GitService::push);
-        handle(wire::git::pull, &GitService::pull);
-        handle(wire::git::fetch, &GitService::fetch);
-        handle(wire::git::stash, &GitService::stash);
-        handle(wire::git::discard, &GitService::discard);
-        handle(wire::git::log, &GitService::log, {{"entries", Json::array()}});
-        handle(wire::git::show, &GitService::show, {{"files", Json::array()}});
-        handle(wire::git::commitFileDiff, &GitService::commitFileDiff, {{"diff", ""}});
-        handle(wire::git::generateCommitMessage, &GitService::generateCommitMessage,
-               {{"message", ""}});
+        handle(g::info, &GitService::info);
+        handle(g::checkout, &GitService::checkout);
+        handle(g::createWorktree, &GitService::createWorktree);
+        handle(g::status, &GitService::status);
+        handle(g::diff, &GitService::diff);
+        handle(g::commit, &GitService::commit);
+        handle(g::push, &GitService::push);
+        handle(g::pull, &GitService::pull);
+        handle(g::fetch, &GitService::fetch);
+        handle(g::stash, &GitService::stash);
+        handle(g::discard, &GitService::discard);
+        handle(g::log, &GitService::log);
+        handle(g::show, &GitService::show);
+        handle(g::commitFileDiff, &GitService::commitFileDiff);
+        handle(g::generateCommitMessage, &GitService::generateCommitMessage);
     }
 
 private:
     using Done = std::function<void(ProcessOutcome)>;
 
-    // One request with the deadline all its steps share, and what its reply holds on failure
-    // besides the error (the fields the app reads from that kind of reply).
+    // One request with the deadline all its steps share.
     struct Request {
         Json message;
         QDeadlineTimer deadline;
         int limitMs = 0;
-        Json failureBody = Json::object();
+
+        std::string type() const { return message.value(f::type, ""); }
     };
 
     // How long the app waits for the reply to `message`.
     static int appTimeoutMs(const Json& message)
     {
-        const std::string type = message.value("type", "");
+        const std::string type = message.value(f::type, "");
         static const std::map<std::string, int> limits = {
-            {wire::git::info, wire::git::infoTimeoutMs},
-            {wire::git::checkout, wire::git::checkoutTimeoutMs},
-            {wire::git::createWorktree, wire::git::createWorktreeTimeoutMs},
-            {wire::git::status, wire::git::statusTimeoutMs},
-            {wire::git::diff, wire::git::diffTimeoutMs},
-            {wire::git::commit, wire::git::commitTimeoutMs},
-            {wire::git::push, wire::git::pushTimeoutMs},
-            {wire::git::pull, wire::git::pullTimeoutMs},
-            {wire::git::fetch, wire::git::fetchTimeoutMs},
-            {wire::git::stash, wire::git::stashTimeoutMs},
-            {wire::git::discard, wire::git::discardTimeoutMs},
-            {wire::git::log, wire::git::logTimeoutMs},
-            {wire::git::show, wire::git::showTimeoutMs},
-            {wire::git::commitFileDiff, wire::git::commitFileDiffTimeoutMs},
-            {wire::git::generateCommitMessage, wire::git::generateCommitMessageTimeoutMs},
+            {g::info, g::infoTimeoutMs},
+            {g::checkout, g::checkoutTimeoutMs},
+            {g::createWorktree, g::createWorktreeTimeoutMs},
+            {g::status, g::statusTimeoutMs},
+            {g::diff, g::diffTimeoutMs},
+            {g::commit, g::commitTimeoutMs},
+            {g::push, g::pushTimeoutMs},
+            {g::pull, g::pullTimeoutMs},
+            {g::fetch, g::fetchTimeoutMs},
+            {g::stash, g::stashTimeoutMs},
+            {g::discard, g::discardTimeoutMs},
+            {g::log, g::logTimeoutMs},
+            {g::show, g::showTimeoutMs},
+            {g::commitFileDiff, g::commitFileDiffTimeoutMs},
+            {g::generateCommitMessage, g::generateCommitMessageTimeoutMs},
         };
-        if (type == wire::git::info && message.value("fetch", false) == true)
-            return wire::git::infoWithFetchTimeoutMs;
+        if (type == g::info && message.value(f::fetch, false) == true)
+            return g::infoWithFetchTimeoutMs;
         const auto it = limits.find(type);
-        return it != limits.end() ? it->second : wire::git::statusTimeoutMs;
+        return it != limits.end() ? it->second : g::statusTimeoutMs;
     }
 
-    void handle(const char* type, void (GitService::*method)(const Request&),
-                Json failureBody = Json::object())
+    void handle(const char* type, void (GitService::*method)(const Request&))
     {
         // Handled from the event loop rather than inside the server's read of its input: the
         // work here starts processes and touches files, which must not disturb that read. The
         // clock starts now, when the request has arrived.
-        m_server.onRequest(type, [this, method, failureBody](const Json& message) {
+        m_server.onRequest(type, [this, method](const Json& message) {
             const int appLimit = appTimeoutMs(message);
             Request request{message, QDeadlineTimer(appLimit - replyMarginMs(appLimit)),
-                            appLimit - replyMarginMs(appLimit), failureBody};
+                            appLimit - replyMarginMs(appLimit)};
             QTimer::singleShot(0, this, [this, method, request = std::move(request)]() {
                 (this->*method)(request);
             });
@@ -167,24 +163,20 @@ private:
 
     void reply(const Request& request, Json body)
     {
-        body["type"] = request.message.value("type", "");
-        m_server.reply(request.message, std::move(body));
+        m_server.reply(request.message, GitReplies::forRequest(request.message, std::move(body)));
     }
 
     void replyResult(const Request& request, const ProcessOutcome& outcome)
     {
         if (outcome.succeeded())
-            reply(request, {{"success", true}});
+            reply(request, GitReplies::done());
         else
             fail(request, errorText(outcome));
     }
 
     void fail(const Request& request, const QString& error)
     {
-        Json body = request.failureBody;
-        body["success"] = false;
-        body["error"] = s(error);
-        reply(request, std::move(body));
+        reply(request, GitReplies::failure(request.type(), error));
     }
 
     // What is left of the request's time; never negative.
@@ -249,7 +241,7 @@ private:
     // replies are relative to it.
     void withTop(const Request& request, std::function<void(QString)> then)
     {
-        const QString cwd = str(request.message, "cwd");
+        const QString cwd = str(request.message, f::cwd);
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
             fail(request, QStringLiteral("Not a folder: %1").arg(cwd));
             return;
@@ -284,24 +276,16 @@ private:
                 QStringLiteral("--branch"), QStringLiteral("--untracked-files=all")};
     }
 
-    static Json filesJson(const std::vector<GitParse::FileChange>& files)
-    {
-        Json list = Json::array();
-        for (const auto& f : files)
-            list.push_back({{"path", s(f.path)}, {"status", s(f.status)}});
-        return list;
-    }
-
     // --- git:info -------------------------------------------------------------------------
 
     void info(const Request& request)
     {
-        const QString cwd = str(request.message, "cwd");
+        const QString cwd = str(request.message, f::cwd);
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
-            reply(request, {{"isRepo", false}});
+            reply(request, GitReplies::notARepo());
             return;
         }
-        const bool fetchFirst = request.message.value("fetch", false) == true;
+        const bool fetchFirst = request.message.value(f::fetch, false) == true;
         if (!fetchFirst) {
             infoAfterFetch(request, cwd);
             return;
@@ -321,10 +305,10 @@ private:
             [this, request, cwd](ProcessOutcome outcome) {
                 const QString top = QString::fromUtf8(outcome.out).trimmed();
                 if (!outcome.succeeded() || top.isEmpty()) {
-                    reply(request, {{"isRepo", false}});
+                    reply(request, GitReplies::notARepo());
                     return;
                 }
-                auto body = std::make_shared<Json>(Json{{"isRepo", true}});
+                auto body = std::make_shared<GitReplies::Info>();
                 git(request, top,
                     {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
                      QStringLiteral("--short"), QStringLiteral("HEAD")},
@@ -337,7 +321,7 @@ private:
     }
 
     void infoRefs(const Request& request, const QString& top, const QString& current,
-                  std::shared_ptr<Json> body)
+                  std::shared_ptr<GitReplies::Info> body)
     {
         git(request, top,
             {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname)%00%(symref)"),
@@ -389,33 +373,28 @@ private:
                 }
                 if (defaultBranch.isEmpty())
                     defaultBranch = current.isEmpty() && !local.isEmpty() ? local.first() : current;
-                Json list = Json::array();
-                for (const QString& b : branches)
-                    list.push_back(s(b));
-                (*body)["currentBranch"] = s(current);
-                (*body)["defaultBranch"] = s(defaultBranch);
-                (*body)["branches"] = std::move(list);
+                body->currentBranch = current;
+                body->defaultBranch = defaultBranch;
+                body->branches = branches;
                 infoWorktrees(request, top, body);
             });
     }
 
-    void infoWorktrees(const Request& request, const QString& top, std::shared_ptr<Json> body)
+    void infoWorktrees(const Request& request, const QString& top,
+                       std::shared_ptr<GitReplies::Info> body)
     {
         git(request, top,
             {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"),
              QStringLiteral("-z")},
             [this, request, top, body](ProcessOutcome outcome) {
-                Json list = Json::array();
-                for (const auto& w : GitParse::parseWorktrees(outcome.out)) {
+                for (GitParse::Worktree w : GitParse::parseWorktrees(outcome.out)) {
                     if (w.bare)
                         continue;
-                    list.push_back({{"path", s(canonical(w.path))},
-                                    {"branch", s(w.branch)},
-                                    {"isMain", w.isMain}});
+                    w.path = canonical(w.path);
+                    body->worktrees.push_back(std::move(w));
                 }
-                (*body)["worktrees"] = std::move(list);
-                (*body)["toplevel"] = s(canonical(top));
-                reply(request, std::move(*body));
+                body->toplevel = canonical(top);
+                reply(request, GitReplies::info(*body));
             });
     }
 
@@ -423,8 +402,8 @@ private:
 
     void checkout(const Request& request)
     {
-        const QString branch = str(request.message, "branch");
-        const QString base = str(request.message, "baseBranch");
+        const QString branch = str(request.message, f::branch);
+        const QString base = str(request.message, f::baseBranch);
         if (!GitParse::isSafeRefName(branch) ||
             (!base.isEmpty() && !GitParse::isSafeRefName(base))) {
             fail(request, QStringLiteral("Invalid branch name: %1")
@@ -460,9 +439,9 @@ private:
 
     void createWorktree(const Request& request)
     {
-        const QString branch = str(request.message, "branch");
-        const QString base = str(request.message, "baseBranch");
-        const bool create = request.message.value("createBranch", false) == true;
+        const QString branch = str(request.message, f::branch);
+        const QString base = str(request.message, f::baseBranch);
+        const bool create = request.message.value(f::createBranch, false) == true;
         if (!GitParse::isSafeRefName(branch) ||
             (!base.isEmpty() && !GitParse::isSafeRefName(base))) {
             fail(request, QStringLiteral("Invalid branch name: %1")
@@ -490,7 +469,7 @@ private:
                             fail(request, errorText(outcome));
                             return;
                         }
-                        reply(request, {{"success", true}, {"worktreePath", s(canonical(path))}});
+                        reply(request, GitReplies::worktreeCreated(canonical(path)));
                     });
                 });
         });
@@ -502,7 +481,7 @@ private:
     // folder whichever folder git runs in.
     void status(const Request& request)
     {
-        const QString cwd = str(request.message, "cwd");
+        const QString cwd = str(request.message, f::cwd);
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
             fail(request, QStringLiteral("Not a folder: %1").arg(cwd));
             return;
@@ -512,9 +491,7 @@ private:
                 fail(request, errorText(outcome));
                 return;
             }
-            const GitParse::Status st = GitParse::parseStatus(outcome.out);
-            reply(request,
-                  {{"files", filesJson(st.files)}, {"ahead", st.ahead}, {"behind", st.behind}});
+            reply(request, GitReplies::status(GitParse::parseStatus(outcome.out)));
         });
     }
 
@@ -541,7 +518,7 @@ private:
                 const GitParse::FileChange& change, std::function<void(ProcessOutcome)> done)
     {
         const QStringList common{QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff")};
-        if (change.status == QLatin1String("?")) {
+        if (change.status == QLatin1String(g::fileUntracked)) {
             git(request, top,
                 QStringList{QStringLiteral("diff")} + common +
                     QStringList{QStringLiteral("--no-index"), QStringLiteral("--"),
@@ -568,18 +545,18 @@ private:
 
     void diff(const Request& request)
     {
-        const QString path = str(request.message, "filePath");
+        const QString path = str(request.message, f::filePath);
         withStatus(request, [this, request, path](const QString& top, const GitParse::Status& st) {
             const auto* change = findChange(st, path);
             if (!change) {
-                reply(request, {{"diff", ""}});
+                reply(request, GitReplies::diff(QByteArray()));
                 return;
             }
             diffOf(request, top, st, *change, [this, request](ProcessOutcome outcome) {
                 if (!outcome.succeeded())
                     fail(request, errorText(outcome));
                 else
-                    reply(request, {{"diff", outcome.out.toStdString()}});
+                    reply(request, GitReplies::diff(outcome.out));
             });
         });
     }
@@ -599,8 +576,8 @@ private:
 
     void commit(const Request& request)
     {
-        const QStringList files = strList(request.message, "files");
-        const QString message = str(request.message, "message").trimmed();
+        const QStringList files = strList(request.message, f::files);
+        const QString message = str(request.message, f::message).trimmed();
         if (files.isEmpty()) {
             fail(request, QStringLiteral("No files to commit"));
             return;
@@ -617,7 +594,7 @@ private:
             QStringList add{QStringLiteral("add"), QStringLiteral("--")};
             for (const QString& p : files) {
                 const auto* change = findChange(st, p);
-                if (change && change->status == QLatin1String("?"))
+                if (change && change->status == QLatin1String(g::fileUntracked))
                     add << p;
             }
             auto doCommit = [this, request, paths, message, top]() {
@@ -643,7 +620,7 @@ private:
 
     void discard(const Request& request)
     {
-        const QStringList files = strList(request.message, "files");
+        const QStringList files = strList(request.message, f::files);
         withStatus(request, [this, request, files](const QString& top, const GitParse::Status& st) {
             QStringList tracked;
             QStringList untracked;
@@ -651,7 +628,7 @@ private:
                 const auto* change = findChange(st, p);
                 if (!change)
                     continue;
-                if (change->status == QLatin1String("?")) {
+                if (change->status == QLatin1String(g::fileUntracked)) {
                     untracked << p;
                 } else {
                     tracked << p;
@@ -661,7 +638,7 @@ private:
             }
             auto cleanUntracked = [this, request, top, untracked]() {
                 if (untracked.isEmpty()) {
-                    reply(request, {{"success", true}});
+                    reply(request, GitReplies::done());
                     return;
                 }
                 git(request, top,
@@ -691,12 +668,12 @@ private:
 
     void stash(const Request& request)
     {
-        const QString action = str(request.message, "action");
+        const QString action = str(request.message, f::action);
         QStringList args;
-        if (action == QLatin1String("push"))
+        if (action == QLatin1String(g::stashPush))
             args = {QStringLiteral("stash"), QStringLiteral("push"),
                     QStringLiteral("--include-untracked")};
-        else if (action == QLatin1String("pop"))
+        else if (action == QLatin1String(g::stashPop))
             args = {QStringLiteral("stash"), QStringLiteral("pop")};
         else {
             fail(request, QStringLiteral("Unknown stash action: %1").arg(action));
@@ -769,22 +746,15 @@ private:
                  QStringLiteral("-n"), QString::number(kLogLength),
                  QString::fromLatin1(GitParse::logFormat())},
                 [this, request](ProcessOutcome outcome) {
-                    Json entries = Json::array();
                     // A branch without commits has no history, which is not an error.
-                    for (const auto& c : GitParse::parseLog(outcome.out))
-                        entries.push_back({{"hash", s(c.hash)},
-                                           {"shortHash", s(c.shortHash)},
-                                           {"message", s(c.message)},
-                                           {"author", s(c.author)},
-                                           {"date", s(c.date)}});
-                    reply(request, {{"entries", std::move(entries)}});
+                    reply(request, GitReplies::log(GitParse::parseLog(outcome.out)));
                 });
         });
     }
 
     void show(const Request& request)
     {
-        const QString hash = str(request.message, "hash");
+        const QString hash = str(request.message, f::hash);
         if (!GitParse::isSafeRefName(hash)) {
             fail(request, QStringLiteral("Invalid commit: %1").arg(hash));
             return;
@@ -801,15 +771,15 @@ private:
                         fail(request, errorText(outcome));
                         return;
                     }
-                    reply(request, {{"files", filesJson(GitParse::parseNameStatus(outcome.out))}});
+                    reply(request, GitReplies::files(GitParse::parseNameStatus(outcome.out)));
                 });
         });
     }
 
     void commitFileDiff(const Request& request)
     {
-        const QString hash = str(request.message, "hash");
-        const QString path = str(request.message, "filePath");
+        const QString hash = str(request.message, f::hash);
+        const QString path = str(request.message, f::filePath);
         if (!GitParse::isSafeRefName(hash) || path.isEmpty()) {
             fail(request, QStringLiteral("Invalid commit or file"));
             return;
@@ -823,7 +793,7 @@ private:
                     if (!outcome.succeeded())
                         fail(request, errorText(outcome));
                     else
-                        reply(request, {{"diff", outcome.out.toStdString()}});
+                        reply(request, GitReplies::diff(outcome.out));
                 });
         });
     }
@@ -832,7 +802,7 @@ private:
 
     void generateCommitMessage(const Request& request)
     {
-        const QStringList files = strList(request.message, "files");
+        const QStringList files = strList(request.message, f::files);
         if (files.isEmpty()) {
             fail(request, QStringLiteral("No files selected"));
             return;
@@ -906,7 +876,7 @@ private:
                                   errorText(outcome, QStringLiteral("claude")));
                 return;
             }
-            reply(request, {{"success", true}, {"message", s(cleanMessage(outcome.out))}});
+            reply(request, GitReplies::commitMessage(cleanMessage(outcome.out)));
         });
     }
 

@@ -1,19 +1,29 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
-#include "common/wire/Fields.h"
 #include "common/wire/Session.h"
 #include "sidecar/ChildProcess.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/sessions/ClaudeLocator.h"
+#include "sidecar/sessions/SessionEvents.h"
 #include "sidecar/sessions/SessionMapping.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+namespace f = wire::field;
+namespace ws = wire::session;
+
+// The CLI's permission modes (its own protocol, not the app's wire; the values happen to agree).
+namespace cli {
+constexpr char modeDefault[] = "default";
+constexpr char modePlan[] = "plan";
+} // namespace cli
 
 std::string stringField(const Json& object, const char* key)
 {
@@ -54,7 +64,7 @@ ClaudeSession::ClaudeSession(std::string id, Options options, SidecarServer& ser
     , m_options(std::move(options))
     , m_server(server)
     , m_model(m_options.model)
-    , m_mode(m_options.permissionMode.empty() ? "default" : m_options.permissionMode)
+    , m_mode(m_options.permissionMode.empty() ? cli::modeDefault : m_options.permissionMode)
 {
     if (!m_options.claudeSessionId.empty()) {
         // A session restored by the app: its first process resumes the conversation, and it
@@ -101,12 +111,12 @@ void ClaudeSession::sendMessage(const std::string& text, const std::string& mode
     writeUserMessage(text);
     m_unanswered.push_back(text);
     ++m_turnsPending;
-    setStatus(wire::session::statusRunning);
+    setStatus(ws::statusRunning);
 }
 
 void ClaudeSession::respondToPermission(const Json& response)
 {
-    const std::string requestId = stringField(response, "requestId");
+    const std::string requestId = stringField(response, f::requestId);
     const auto pending = m_permissions.find(requestId);
     if (pending == m_permissions.end()) {
         // Withdrawn by the CLI (an interrupt) or answered already: nothing waits for it.
@@ -121,21 +131,21 @@ void ClaudeSession::respondToPermission(const Json& response)
         const auto it = response.find(key);
         return it != response.end() && it->is_boolean() && it->get<bool>();
     };
-    const std::string feedback = stringField(response, "feedback");
-    if (flag("allow")) {
+    const std::string feedback = stringField(response, f::feedback);
+    if (flag(f::allow)) {
         Json input = request.input;
-        const auto answers = response.find("answers");
+        const auto answers = response.find(f::answers);
         if (request.toolName == "AskUserQuestion" && answers != response.end() &&
             answers->is_object())
             input["answers"] = *answers;
-        const std::string planContent = stringField(response, "planContent");
+        const std::string planContent = stringField(response, f::planContent);
         if (request.toolName == "ExitPlanMode" && !planContent.empty())
             input["plan"] = planContent;
-        if (flag("autoApproveEdits"))
+        if (flag(f::autoApproveEdits))
             m_autoApproveEdits = true;
         if (!feedback.empty() && !request.toolUseId.empty())
             m_feedback[request.toolUseId] = feedback;
-        if (request.toolName == "ExitPlanMode" && flag("clearContext")) {
+        if (request.toolName == "ExitPlanMode" && flag(f::clearContext)) {
             // The approved plan starts a new conversation; this turn ends quietly first.
             m_freshPlan = stringField(input, "plan");
             if (m_freshPlan.empty())
@@ -151,7 +161,7 @@ void ClaudeSession::respondToPermission(const Json& response)
         }
     } else {
         // A plain deny (no interrupt) lets Claude read the user's reason and go on.
-        std::string message = stringField(response, "denyMessage");
+        std::string message = stringField(response, f::denyMessage);
         if (message.empty())
             message = "Denied by user";
         // The app may send the user's words as both; Claude should read them once.
@@ -160,7 +170,7 @@ void ClaudeSession::respondToPermission(const Json& response)
         answerControl(requestId, Json{{"behavior", "deny"}, {"message", message}});
     }
     if (m_permissions.empty() && m_turnsPending > 0)
-        setStatus(wire::session::statusRunning);
+        setStatus(ws::statusRunning);
 }
 
 void ClaudeSession::interrupt()
@@ -175,9 +185,7 @@ void ClaudeSession::interrupt()
             m_interruptTimer.start(m_options.interruptGraceMs);
         return;
     }
-    setStatus(m_status.empty() || m_status == wire::session::statusRunning
-                  ? wire::session::statusIdle
-                  : m_status);
+    setStatus(m_status.empty() || m_status == ws::statusRunning ? ws::statusIdle : m_status);
 }
 
 void ClaudeSession::stop()
@@ -192,7 +200,7 @@ void ClaudeSession::stop()
     endTurnState();
     m_turnsPending = 0;
     m_unanswered.clear();
-    setStatus(wire::session::statusStopped);
+    setStatus(ws::statusStopped);
     Q_EMIT ended();
 }
 
@@ -207,8 +215,12 @@ void ClaudeSession::shutDown(int terminateAfterMs, int killAfterMs)
 void ClaudeSession::setPermissionMode(const std::string& mode)
 {
     // The app's own auto-accept mode reaches us as "default"; take it so if it slips through.
-    const std::string cliMode = mode == "auto-accept" ? "default" : mode;
-    if (cliMode != "default" && cliMode != "plan") {
+    std::string cliMode;
+    if (mode == ws::modeDefault || mode == ws::modeAutoAccept)
+        cliMode = cli::modeDefault;
+    else if (mode == ws::modePlan)
+        cliMode = cli::modePlan;
+    if (cliMode.empty()) {
         emitError("Unknown permission mode \"" + mode + "\".");
     } else {
         m_mode = cliMode;
@@ -217,7 +229,7 @@ void ClaudeSession::setPermissionMode(const std::string& mode)
         if (m_process)
             sendControl(Json{{"subtype", "set_permission_mode"}, {"mode", cliMode}});
     }
-    setStatus(m_status.empty() ? wire::session::statusIdle : m_status);
+    setStatus(m_status.empty() ? ws::statusIdle : m_status);
 }
 
 // --- the process ----------------------------------------------------------------------------
@@ -262,7 +274,8 @@ bool ClaudeSession::startProcess()
     m_process->setArguments(arguments);
     m_process->setWorkingDirectory(m_options.cwd);
     ChildProcess::prepare(*m_process);
-    m_output = LineBuffer();
+    // A new stream: what the last process left unfinished is not this one's.
+    m_output.clear();
     m_stderrTail.clear();
     m_processCost = 0;
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ClaudeSession::readOutput);
@@ -347,7 +360,7 @@ void ClaudeSession::writeLine(const Json& line)
     std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
     text.push_back('\n');
     m_process->write(text.data(), static_cast<qint64>(text.size()));
-    emitDebug("send", QDateTime::currentMSecsSinceEpoch(),
+    emitDebug(ws::directionSend, QDateTime::currentMSecsSinceEpoch(),
               std::string_view(text.data(), text.size() - 1));
 }
 
@@ -392,35 +405,39 @@ void ClaudeSession::readOutput()
         return;
     // Everything these lines give the app goes out in one write.
     const SidecarServer::Batch batch(m_server);
-    m_output.append(source->readAllStandardOutput());
-    std::vector<QByteArray> lines;
-    m_output.takeLines([&](const QByteArray& line) { lines.push_back(line); });
-    for (const QByteArray& line : lines) {
-        // A line may end this process (a fresh start for an approved plan); the rest was its.
+    const QByteArray chunk = source->readAllStandardOutput();
+    m_output.feed(chunk, [this, source](QByteArrayView line) {
+        // A line may end this process (a fresh start for an approved plan, which also empties the
+        // reader); the rest was its.
         if (m_process != source)
             return;
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        const std::string_view raw(trimmed.constData(), static_cast<size_t>(trimmed.size()));
-        // Streamed pieces, nearly every line of a reply, are read without building a document.
-        const SessionMapping::LineKind kind = SessionMapping::scanStreamEvent(raw, m_scanned);
-        if (kind == SessionMapping::LineKind::NotAnObject) {
-            std::fprintf(stderr, "[sessions] claude wrote a line that is not JSON: %.200s\n",
-                         trimmed.constData());
-            continue;
-        }
-        const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
-        if (kind == SessionMapping::LineKind::StreamEvent) {
-            onStreamEvent(m_scanned);
-        } else if (const auto parsed = JsonLines::parseObject(raw)) {
-            handleLine(*parsed);
-        } else {
-            continue;
-        }
-        // The raw copy follows the line's own events; its time is the line's arrival.
-        emitDebug("receive", receivedAt, raw);
+        readLine(line);
+    });
+}
+
+void ClaudeSession::readLine(QByteArrayView line)
+{
+    const QByteArrayView trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const std::string_view raw(trimmed.data(), static_cast<size_t>(trimmed.size()));
+    // Streamed pieces, nearly every line of a reply, are read without building a document.
+    const SessionMapping::LineKind kind = SessionMapping::scanStreamEvent(raw, m_scanned);
+    if (kind == SessionMapping::LineKind::NotAnObject) {
+        std::fprintf(stderr, "[sessions] claude wrote a line that is not JSON: %.*s\n",
+                     static_cast<int>(std::min<qsizetype>(trimmed.size(), 200)), trimmed.data());
+        return;
     }
+    const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
+    if (kind == SessionMapping::LineKind::StreamEvent) {
+        onStreamEvent(m_scanned);
+    } else if (const auto parsed = JsonLines::parseObject(raw)) {
+        handleLine(*parsed);
+    } else {
+        return;
+    }
+    // The raw copy follows the line's own events; its time is the line's arrival.
+    emitDebug(ws::directionReceive, receivedAt, raw);
 }
 
 void ClaudeSession::onProcessFinished(int exitCode, QProcess::ExitStatus status)
@@ -494,17 +511,17 @@ void ClaudeSession::handleLine(const Json& line)
         // The CLI withdrew a question (an interrupt): no answer is awaited any more.
         if (m_permissions.erase(stringField(line, "request_id")) > 0 && m_permissions.empty() &&
             m_turnsPending > 0)
-            setStatus(wire::session::statusRunning);
+            setStatus(ws::statusRunning);
     } else if (type == "result") {
         onResult(line);
     } else if (type == "prompt_suggestion") {
         const std::string suggestion = stringField(line, "suggestion");
         if (!suggestion.empty())
-            emitEvent(wire::session::suggestion, Json{{"suggestion", suggestion}});
+            sendEvent(SessionEvents::suggestion(m_id, suggestion));
     } else if (type == "system") {
         const std::string subtype = stringField(line, "subtype");
         if (subtype == "api_retry")
-            emitEvent(wire::session::retry, SessionMapping::retryNotice(line));
+            sendEvent(SessionEvents::retry(m_id, line));
         if (subtype == "init") {
             m_resuming = false;
             const std::string sessionId = stringField(line, "session_id");
@@ -513,12 +530,11 @@ void ClaudeSession::handleLine(const Json& line)
             // The app keeps the conversation with the session, to resume it after a restart.
             if (!sessionId.empty() && sessionId != m_announcedCliSessionId) {
                 m_announcedCliSessionId = sessionId;
-                emitEvent(wire::session::claudeSession,
-                          Json{{wire::field::claudeSessionId, sessionId}});
+                sendEvent(SessionEvents::claudeSession(m_id, sessionId));
             }
         }
         const std::string mode = stringField(line, "permissionMode");
-        if (mode == "default" || mode == "plan")
+        if (mode == cli::modeDefault || mode == cli::modePlan)
             m_mode = mode;
     }
 }
@@ -549,13 +565,11 @@ void ClaudeSession::onToolPermission(const std::string& requestId, const Json& r
     if (tool == "ExitPlanMode") {
         const std::string summary = SessionMapping::planSummary(stringField(input, "plan"));
         if (!summary.empty())
-            emitEvent(wire::session::planSummary, Json{{"summary", summary}});
+            sendEvent(SessionEvents::planSummary(m_id, summary));
     }
-    emitEvent(wire::session::permissionRequest,
-              Json{{"requestId", requestId},
-                   {"toolName", SessionMapping::appToolName(tool)},
-                   {"toolInput", input}});
-    setStatus(wire::session::statusWaitingPermission);
+    sendEvent(SessionEvents::permissionRequest(m_id, requestId, SessionMapping::appToolName(tool),
+                                               input));
+    setStatus(ws::statusWaitingPermission);
 }
 
 void ClaudeSession::onHookCallback(const std::string& requestId, const Json& request)
@@ -585,10 +599,7 @@ void ClaudeSession::onStreamEvent(const SessionMapping::StreamEvent& event)
         const auto streaming = m_streaming.find(parent);
         if (streaming == m_streaming.end())
             return;
-        Json fields{{"uuid", streaming->second}, {"delta", event.deltaText}};
-        if (!parent.empty())
-            fields["parentToolUseId"] = parent;
-        emitEvent(wire::session::textDelta, std::move(fields));
+        sendEvent(SessionEvents::textDelta(m_id, streaming->second, event.deltaText, parent));
     } else if (event.eventType == "content_block_start") {
         if (event.blockType == "text") {
             m_streaming[parent] = newUuid();
@@ -615,8 +626,8 @@ void ClaudeSession::onAssistant(const Json& line)
         std::string text;
         if (content != message.end())
             for (const Json& block : SessionMapping::contentBlocks(*content))
-                if (block["type"] == "text")
-                    text += (text.empty() ? "" : "\n") + block["text"].get<std::string>();
+                if (block[f::type] == ws::blockText)
+                    text += (text.empty() ? "" : "\n") + block[f::text].get<std::string>();
         m_errorReported = true;
         m_streaming.erase(parent);
         emitError(text.empty() ? "The API request failed (" + error->dump() + ")." : text);
@@ -627,18 +638,16 @@ void ClaudeSession::onAssistant(const Json& line)
     Json blocks = SessionMapping::contentBlocks(*content);
     if (blocks.empty())
         return;
-    Json fields{{"role", "assistant"}, {"content", std::move(blocks)}};
-    fields["uuid"] = stringField(line, "uuid");
-    if (!parent.empty())
-        fields["parentToolUseId"] = parent;
-    const bool hasText = std::any_of(fields["content"].begin(), fields["content"].end(),
-                                     [](const Json& b) { return b["type"] == "text"; });
+    const bool hasText = std::any_of(blocks.begin(), blocks.end(),
+                                     [](const Json& b) { return b[f::type] == ws::blockText; });
+    std::string streamingUuid;
     const auto streaming = m_streaming.find(parent);
     if (hasText && streaming != m_streaming.end()) {
-        fields["streamingUuid"] = streaming->second;
+        streamingUuid = streaming->second;
         m_streaming.erase(streaming);
     }
-    emitEvent(wire::session::message, std::move(fields));
+    sendEvent(SessionEvents::message(m_id, ws::roleAssistant, std::move(blocks),
+                                     stringField(line, "uuid"), parent, streamingUuid));
 }
 
 void ClaudeSession::onUser(const Json& line)
@@ -658,18 +667,16 @@ void ClaudeSession::onUser(const Json& line)
     if (!m_freshPlanToolUseId.empty() && parent.empty()) {
         // The refusal that ends the planning turn is ours, not the user's: the plan was approved.
         for (Json& block : blocks) {
-            if (block["type"] == "tool_result" && block["toolUseId"] == m_freshPlanToolUseId) {
-                block["text"] = "The user approved the plan. The context was cleared and the plan "
-                                "is carried out in a new conversation.";
-                block["isError"] = false;
+            if (block[f::type] == ws::blockToolResult &&
+                block[f::toolUseId] == m_freshPlanToolUseId) {
+                block[f::text] = "The user approved the plan. The context was cleared and the "
+                                 "plan is carried out in a new conversation.";
+                block[f::isError] = false;
             }
         }
     }
-    Json fields{{"role", "user"}, {"content", std::move(blocks)}};
-    fields["uuid"] = stringField(line, "uuid");
-    if (!parent.empty())
-        fields["parentToolUseId"] = parent;
-    emitEvent(wire::session::message, std::move(fields));
+    sendEvent(SessionEvents::message(m_id, ws::roleUser, std::move(blocks),
+                                     stringField(line, "uuid"), parent));
 }
 
 void ClaudeSession::onResult(const Json& line)
@@ -703,7 +710,7 @@ void ClaudeSession::onResult(const Json& line)
         endTurnState();
         retireProcess(false);
         m_cliSessionId.clear();
-        m_mode = "default";
+        m_mode = cli::modeDefault;
         if (startProcess()) {
             emitSystemMessage(
                 "Context cleared. Carrying out the approved plan in a new conversation.");
@@ -716,13 +723,13 @@ void ClaudeSession::onResult(const Json& line)
     }
 
     endTurnState();
-    setStatus(wire::session::statusIdle,
+    setStatus(ws::statusIdle,
               SessionMapping::usageResult(line, m_model, m_costBase + m_processCost, m_latestCall));
     if (!m_titleSent) {
         m_titleSent = true;
         const std::string title = SessionMapping::titleFromPrompt(m_firstPrompt);
         if (!title.empty())
-            emitEvent(wire::session::title, Json{{"title", title}});
+            sendEvent(SessionEvents::title(m_id, title));
     }
     scheduleParking();
 }
@@ -767,19 +774,14 @@ void ClaudeSession::interruptIgnored()
     m_freshPlanToolUseId.clear();
     emitSystemMessage("Claude Code did not answer the interrupt, so its process was ended. Your "
                       "next message continues the conversation.");
-    setStatus(wire::session::statusIdle);
+    setStatus(ws::statusIdle);
 }
 
 // --- events to the app ----------------------------------------------------------------------
 
 void ClaudeSession::emitSystemMessage(const std::string& text)
 {
-    emitEvent(
-        wire::session::message,
-        Json{{wire::field::role, wire::session::roleSystem},
-             {wire::field::content, Json::array({Json{{wire::field::type, wire::session::blockText},
-                                                      {wire::field::text, text}}})},
-             {wire::field::uuid, newUuid()}});
+    sendEvent(SessionEvents::systemMessage(m_id, text, newUuid()));
 }
 
 void ClaudeSession::endTurnState()
@@ -798,16 +800,13 @@ void ClaudeSession::failTurn(const std::string& text)
     m_unanswered.clear();
     m_freshPlan.clear();
     m_freshPlanToolUseId.clear();
-    setStatus(wire::session::statusErrored);
+    setStatus(ws::statusErrored);
 }
 
 void ClaudeSession::setStatus(const std::string& status, const Json& result)
 {
     m_status = status;
-    Json fields{{"status", status}};
-    if (!result.is_null())
-        fields["result"] = result;
-    emitEvent(wire::session::status, std::move(fields));
+    sendEvent(SessionEvents::status(m_id, status, result));
 }
 
 void ClaudeSession::setThinking(bool active)
@@ -815,21 +814,16 @@ void ClaudeSession::setThinking(bool active)
     if (m_thinking == active)
         return;
     m_thinking = active;
-    emitEvent(wire::session::thinking, Json{{"active", active}});
+    sendEvent(SessionEvents::thinking(m_id, active));
 }
 
 void ClaudeSession::emitError(const std::string& text)
 {
-    emitEvent(wire::session::error, Json{{"error", text}});
+    sendEvent(SessionEvents::error(m_id, text));
 }
 
-void ClaudeSession::emitEvent(const char* type, Json fields)
+void ClaudeSession::sendEvent(const Json& event)
 {
-    Json event = Json::object();
-    event["type"] = type;
-    event["sessionId"] = m_id;
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        event[it.key()] = std::move(it.value());
     m_server.send(event);
 }
 
@@ -837,9 +831,5 @@ void ClaudeSession::emitEvent(const char* type, Json fields)
 // again: a copy of every line would otherwise cost as much as all the other events together.
 void ClaudeSession::emitDebug(const char* direction, qint64 timestamp, std::string_view raw)
 {
-    m_server.sendWithRawField(Json{{"type", wire::session::debug},
-                                   {"sessionId", m_id},
-                                   {"direction", direction},
-                                   {"timestamp", timestamp}},
-                              "data", raw);
+    m_server.sendWithRawField(SessionEvents::debugHead(m_id, direction, timestamp), f::data, raw);
 }

@@ -84,6 +84,8 @@ private:
     void answerControlError(const std::string& requestId, const std::string& error);
 
     void readOutput();
+    // One line of the CLI's output.
+    void readLine(QByteArrayView line);
     void handleLine(const Json& line);
     void onControlRequest(const Json& line);
     void onToolPermission(const std::string& requestId, const Json& request);
@@ -101,7 +103,7 @@ private:
     void emitError(const std::string& text);
     // A line of the conversation that comes from neither side: one text block, role "system".
     void emitSystemMessage(const std::string& text);
-    void emitEvent(const char* type, Json fields);
+    void sendEvent(const Json& event);
     void emitDebug(const char* direction, qint64 timestamp, std::string_view raw);
     void endTurnState();
     void failTurn(const std::string& text);

@@ -1,12 +1,15 @@
 #include "sidecar/sessions/SessionMapping.h"
 
-#include "common/wire/Fields.h"
+#include "common/wire/Session.h"
 
 #include <algorithm>
 
 namespace SessionMapping {
 
 namespace {
+
+namespace f = wire::field;
+namespace ws = wire::session;
 
 std::string stringField(const Json& object, const char* key)
 {
@@ -102,10 +105,12 @@ std::string toolResultText(const Json& content)
 
 Json contentBlocks(const Json& content, bool keepText)
 {
+    // Read with the CLI's names (its blocks' "type", "id", "input", "is_error"...), written with
+    // the app's.
     Json blocks = Json::array();
     if (content.is_string()) {
         if (keepText && !content.get<std::string>().empty())
-            blocks.push_back(Json{{"type", "text"}, {"text", content}});
+            blocks.push_back(Json{{f::type, ws::blockText}, {f::text, content}});
         return blocks;
     }
     if (!content.is_array())
@@ -116,23 +121,24 @@ Json contentBlocks(const Json& content, bool keepText)
         const std::string type = stringField(block, "type");
         if (type == "text") {
             if (keepText)
-                blocks.push_back(Json{{"type", "text"}, {"text", stringField(block, "text")}});
+                blocks.push_back(
+                    Json{{f::type, ws::blockText}, {f::text, stringField(block, "text")}});
         } else if (type == "tool_use") {
             const auto input = block.find("input");
             blocks.push_back(
-                Json{{"type", "tool_use"},
-                     {"toolUseId", stringField(block, "id")},
-                     {"toolName", appToolName(stringField(block, "name"))},
-                     {"toolInput",
+                Json{{f::type, ws::blockToolUse},
+                     {f::toolUseId, stringField(block, "id")},
+                     {f::toolName, appToolName(stringField(block, "name"))},
+                     {f::toolInput,
                       input != block.end() && input->is_object() ? *input : Json::object()}});
         } else if (type == "tool_result") {
             const auto resultContent = block.find("content");
             const auto isError = block.find("is_error");
             blocks.push_back(
-                Json{{"type", "tool_result"},
-                     {"toolUseId", stringField(block, "tool_use_id")},
-                     {"text", resultContent != block.end() ? toolResultText(*resultContent) : ""},
-                     {"isError",
+                Json{{f::type, ws::blockToolResult},
+                     {f::toolUseId, stringField(block, "tool_use_id")},
+                     {f::text, resultContent != block.end() ? toolResultText(*resultContent) : ""},
+                     {f::isError,
                       isError != block.end() && isError->is_boolean() && isError->get<bool>()}});
         }
     }
@@ -143,14 +149,14 @@ Json usageResult(const Json& resultLine, const std::string& model, double costUs
                  const std::optional<CallUsage>& latestCall)
 {
     Json out = Json::object();
-    out["costUsd"] = costUsd;
+    out[f::costUsd] = costUsd;
     if (latestCall) {
-        out["inputTokens"] = latestCall->context();
-        out["outputTokens"] = latestCall->output;
+        out[f::inputTokens] = latestCall->context();
+        out[f::outputTokens] = latestCall->output;
     }
     const auto duration = resultLine.find("duration_ms");
     if (duration != resultLine.end() && duration->is_number())
-        out["durationMs"] = *duration;
+        out[f::durationMs] = *duration;
     // The window of the model in use; any model's when it is not listed by that name.
     const auto models = resultLine.find("modelUsage");
     if (models != resultLine.end() && models->is_object()) {
@@ -165,7 +171,7 @@ Json usageResult(const Json& resultLine, const std::string& model, double costUs
                 break;
         }
         if (window > 0)
-            out["contextWindow"] = window;
+            out[f::contextWindow] = window;
     }
     return out;
 }
@@ -237,10 +243,10 @@ Json retryNotice(const Json& line)
     if (error.empty())
         error = "The API request failed";
     Json out = Json::object();
-    out[wire::field::attempt] = number("attempt");
-    out[wire::field::maxRetries] = number("max_retries");
-    out[wire::field::delayMs] = number("retry_delay_ms");
-    out[wire::field::error] = error;
+    out[f::attempt] = number("attempt");
+    out[f::maxRetries] = number("max_retries");
+    out[f::delayMs] = number("retry_delay_ms");
+    out[f::error] = error;
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "sidecar/sessions/SessionService.h"
 
-#include "common/wire/Fields.h"
 #include "common/wire/Session.h"
 #include "sidecar/SidecarServer.h"
+#include "sidecar/sessions/SessionEvents.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +13,9 @@
 #include <memory>
 
 namespace {
+
+namespace f = wire::field;
+namespace ws = wire::session;
 
 std::string stringField(const Json& object, const char* key)
 {
@@ -69,26 +72,26 @@ void SessionService::registerHandlers()
     const auto on = [this, wrapped](const char* type, SidecarServer::Handler handler) {
         m_server.on(type, wrapped(std::move(handler)));
     };
-    m_server.onRequest(wire::session::create, wrapped([this](const Json& m) { create(m); }));
-    on(wire::session::sendMessage, [this](const Json& m) {
+    m_server.onRequest(ws::create, wrapped([this](const Json& m) { create(m); }));
+    on(ws::sendMessage, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
-            s->sendMessage(stringField(m, "message"), stringField(m, "model"));
+            s->sendMessage(stringField(m, f::message), stringField(m, f::model));
     });
-    on(wire::session::permissionResponse, [this](const Json& m) {
+    on(ws::permissionResponse, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->respondToPermission(m);
     });
-    on(wire::session::interrupt, [this](const Json& m) {
+    on(ws::interrupt, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->interrupt();
     });
-    on(wire::session::stop, [this](const Json& m) {
+    on(ws::stop, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
             s->stop();
     });
-    on(wire::session::setPermissionMode, [this](const Json& m) {
+    on(ws::setPermissionMode, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
-            s->setPermissionMode(stringField(m, "permissionMode"));
+            s->setPermissionMode(stringField(m, f::permissionMode));
     });
 }
 
@@ -100,26 +103,22 @@ ClaudeSession* SessionService::session(const std::string& id) const
 
 void SessionService::create(const Json& request)
 {
-    const std::string cwd = stringField(request, "cwd");
+    const std::string cwd = stringField(request, f::cwd);
     const QFileInfo folder(QString::fromStdString(cwd));
     if (cwd.empty() || !folder.isAbsolute()) {
-        m_server.reply(request, Json{{"type", "error"},
-                                     {"success", false},
-                                     {"error", "session:create needs an absolute cwd"}});
+        m_server.reply(request, SessionEvents::refusal("session:create needs an absolute cwd"));
         return;
     }
     // Said now rather than by the first message's failure; a folder that goes later still
     // fails its turn.
     if (!folder.isDir()) {
-        m_server.reply(request,
-                       Json{{"type", "error"},
-                            {"success", false},
-                            {"error", folder.exists() ? cwd + " is not a folder."
-                                                      : "The folder " + cwd + " does not exist."}});
+        m_server.reply(request, SessionEvents::refusal(folder.exists() ? cwd + " is not a folder."
+                                                                       : "The folder " + cwd +
+                                                                             " does not exist."));
         return;
     }
     ClaudeSession::Options options;
-    const auto conversation = request.find(wire::field::claudeSessionId);
+    const auto conversation = request.find(f::claudeSessionId);
     // Absent, null and empty all mean a new conversation.
     if (conversation != request.end() && !conversation->is_null() &&
         !(conversation->is_string() && conversation->get<std::string>().empty())) {
@@ -127,19 +126,17 @@ void SessionService::create(const Json& request)
         if (conversation->is_string())
             options.claudeSessionId = cliSessionId(conversation->get<std::string>());
         if (options.claudeSessionId.empty()) {
-            m_server.reply(request,
-                           Json{{"type", "error"},
-                                {"success", false},
-                                {"error", "session:create needs claudeSessionId to be the id of a "
-                                          "Claude Code conversation, not " +
-                                              conversation->dump()}});
+            m_server.reply(request, SessionEvents::refusal(
+                                        "session:create needs claudeSessionId to be the id of a "
+                                        "Claude Code conversation, not " +
+                                        conversation->dump()));
             return;
         }
     }
     options.cwd = QString::fromStdString(cwd);
-    options.model = stringField(request, "model");
-    const std::string mode = stringField(request, "permissionMode");
-    options.permissionMode = mode == "plan" ? "plan" : "default";
+    options.model = stringField(request, f::model);
+    const std::string mode = stringField(request, f::permissionMode);
+    options.permissionMode = mode == ws::modePlan ? ws::modePlan : ws::modeDefault;
     options.parkAfterMs = m_parkAfterMs;
     options.interruptGraceMs = m_interruptGraceMs;
     options.processKeeper = this;
@@ -150,7 +147,7 @@ void SessionService::create(const Json& request)
         session->deleteLater();
     });
     m_sessions.emplace(id, session);
-    m_server.reply(request, Json{{"type", wire::session::created}, {"sessionId", id}});
+    m_server.reply(request, SessionEvents::created(id));
 }
 
 void SessionService::shutDown(std::function<void()> done, int terminateAfterMs, int killAfterMs)
@@ -186,15 +183,14 @@ void SessionService::shutDown(std::function<void()> done, int terminateAfterMs, 
 
 ClaudeSession* SessionService::target(const Json& notice)
 {
-    const std::string id = stringField(notice, "sessionId");
+    const std::string id = stringField(notice, f::sessionId);
     if (ClaudeSession* s = session(id))
         return s;
     std::fprintf(stderr, "[sessions] %s for an unknown session \"%s\"\n",
-                 stringField(notice, "type").c_str(), id.c_str());
+                 stringField(notice, f::type).c_str(), id.c_str());
     if (!id.empty())
-        m_server.send(Json{{"type", wire::session::error},
-                           {"sessionId", id},
-                           {"error", "This session is not open in the sidecar any more."}});
+        m_server.send(
+            SessionEvents::error(id, "This session is not open in the sidecar any more."));
     return nullptr;
 }
 

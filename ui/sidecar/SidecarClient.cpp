@@ -4,86 +4,12 @@
 #include <QDebug>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 constexpr char kNotStarted[] = "Sidecar not started";
 constexpr char kKilled[] = "Sidecar killed";
 constexpr int kStartPollMs = 100;
-// Framing buffers keep up to this much room between lines.
-constexpr qsizetype kRetainBytes = 4 * 1024 * 1024;
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Narrows [begin, end) to its text without surrounding white space.
-void trim(const char*& begin, const char*& end)
-{
-    while (begin < end && isSpace(*begin))
-        ++begin;
-    while (end > begin && isSpace(end[-1]))
-        --end;
-}
-
-// Only text that starts with "{" and ends with "}" can be a whole object; checking that first
-// spares a full parse of every unfinished piece of a long line.
-bool mayBeObject(const char* begin, const char* end)
-{
-    return end - begin >= 2 && *begin == '{' && end[-1] == '}';
-}
-
-} // namespace
-
-namespace {
-
-// Follows brackets and strings over [p, e). JSON has no raw line feed inside a string, so the
-// state of a line never depends on what came before its line feed.
-template <typename Scan> void scanLine(Scan& s, const char* p, const char* e)
-{
-    while (p < e) {
-        if (s.inString) {
-            if (s.escape) {
-                s.escape = false;
-                ++p;
-                continue;
-            }
-            const auto* quote = static_cast<const char*>(std::memchr(p, '"', e - p));
-            const char* stop = quote ? quote : e;
-            const auto* slash = static_cast<const char*>(std::memchr(p, '\\', stop - p));
-            if (slash) {
-                s.escape = true;
-                p = slash + 1;
-            } else if (quote) {
-                s.inString = false;
-                p = quote + 1;
-            } else {
-                p = e;
-            }
-            continue;
-        }
-        switch (*p) {
-        case '"':
-            s.inString = true;
-            break;
-        case '{':
-        case '[':
-            ++s.depth;
-            s.opened = true;
-            break;
-        case '}':
-        case ']':
-            if (--s.depth < 0)
-                s.broken = true;
-            break;
-        default:
-            break;
-        }
-        ++p;
-    }
-}
 
 } // namespace
 
@@ -196,8 +122,7 @@ void SidecarClient::beginStart(Callback<void> done, QPointer<QObject> context, b
     m_startContext = context;
     m_startHasContext = hasContext;
     // A new process starts a new stream; a piece of a line left by an earlier one is dropped.
-    m_buffer.clear();
-    m_scan = {};
+    m_reader.clear();
 
     auto* process = new QProcess(this);
     m_spawning = process;
@@ -443,89 +368,32 @@ void SidecarClient::removeHandler(std::uint64_t key)
 
 void SidecarClient::handleStdout(const QByteArray& chunk)
 {
-    const char* begin = chunk.constData();
-    const char* end = begin + chunk.size();
-    trim(begin, end);
-    if (begin == end)
-        return;
-
-    // The common case: one whole object per chunk, parsed once, nothing copied.
-    if (m_buffer.isEmpty() && mayBeObject(begin, end)) {
-        Json parsed = Json::parse(begin, end, nullptr, /*allow_exceptions=*/false);
-        if (!parsed.is_discarded() && parsed.is_object()) {
+    // Lines are read where they stand in the chunk; only an unfinished one is kept. The sidecar
+    // ends every message with a line feed, but a whole object that arrives without one yet is
+    // routed at once (its brackets are followed as its bytes come, so it is parsed only when it
+    // can be whole).
+    m_reader.feed(
+        chunk, [this](QByteArrayView line) { parseAndRoute(line, true); },
+        [this](QByteArrayView text) {
+            Json parsed =
+                Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+            if (parsed.is_discarded() || !parsed.is_object())
+                return false;
             handleMessage(std::move(parsed));
-            return;
-        }
-    }
-
-    const qsizetype scanFrom = m_buffer.size();
-    m_buffer.append(chunk);
-    // Only the new bytes can hold a line feed: the old buffer is what followed the last one.
-    const char* data = m_buffer.constData();
-    const void* lastFeed = nullptr;
-    for (qsizetype i = m_buffer.size(); i > scanFrom; --i) {
-        if (data[i - 1] == '\n') {
-            lastFeed = data + i - 1;
-            break;
-        }
-    }
-    if (lastFeed) {
-        const qsizetype cut = static_cast<const char*>(lastFeed) - data + 1;
-        m_scan = {};
-        scanLine(m_scan, data + cut, data + m_buffer.size());
-        // The complete lines move to a scratch buffer and the rest stays; both keep their
-        // capacity, so a stream of large lines does not allocate (and fault in) fresh memory for
-        // each one. Handlers may feed more output in: they see the buffer already cut.
-        QByteArray lines;
-        lines.swap(m_lines);
-        lines.resize(0);
-        lines.append(data, cut);
-        m_buffer.remove(0, cut);
-        const char* at = lines.constData();
-        const char* stop = at + cut;
-        while (at < stop) {
-            const char* feed = static_cast<const char*>(std::memchr(at, '\n', stop - at));
-            const char* lineEnd = feed ? feed : stop;
-            parseAndRoute(at, lineEnd - at, true);
-            at = lineEnd + 1;
-        }
-        if (lines.capacity() <= kRetainBytes)
-            m_lines.swap(lines);
-        if (m_buffer.capacity() > kRetainBytes && m_buffer.size() < kRetainBytes / 2)
-            m_buffer.squeeze();
-    } else {
-        scanLine(m_scan, data + scanFrom, data + m_buffer.size());
-    }
-
-    const char* restBegin = m_buffer.constData();
-    const char* restEnd = restBegin + m_buffer.size();
-    trim(restBegin, restEnd);
-    // Re-parsing every piece of a long line would cost a parse per chunk; only a line whose
-    // brackets have all closed can be whole.
-    const bool closed = m_scan.opened && m_scan.depth == 0 && !m_scan.inString && !m_scan.broken;
-    if (closed && restBegin != restEnd && mayBeObject(restBegin, restEnd)) {
-        Json parsed = Json::parse(restBegin, restEnd, nullptr, /*allow_exceptions=*/false);
-        if (!parsed.is_discarded() && parsed.is_object()) {
-            m_buffer.resize(0);
-            m_scan = {};
-            handleMessage(std::move(parsed));
-        }
-    }
+            return true;
+        });
 }
 
-void SidecarClient::parseAndRoute(const char* data, qsizetype size, bool logFailure)
+void SidecarClient::parseAndRoute(QByteArrayView line, bool logFailure)
 {
-    const char* begin = data;
-    const char* end = data + size;
-    trim(begin, end);
-    if (begin == end)
+    const QByteArrayView text = line.trimmed();
+    if (text.isEmpty())
         return;
-    Json parsed = Json::parse(begin, end, nullptr, /*allow_exceptions=*/false);
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     // Only objects are messages; a bare number or list is as unusable as broken text.
     if (parsed.is_discarded() || !parsed.is_object()) {
         if (logFailure)
-            qWarning().noquote() << "[sidecar] Failed to parse:"
-                                 << QString::fromUtf8(begin, end - begin);
+            qWarning().noquote() << "[sidecar] Failed to parse:" << QString::fromUtf8(text);
         return;
     }
     handleMessage(std::move(parsed));

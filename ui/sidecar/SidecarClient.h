@@ -86,7 +86,7 @@ public:
     void handleStdout(const QByteArray& chunk);
 
     // Bytes of an unfinished line waiting for the rest.
-    qsizetype bufferedBytes() const { return m_buffer.size(); }
+    qsizetype bufferedBytes() const { return m_reader.pendingSize(); }
 
     // What waiting requests fail with when the running sidecar ends on its own.
     static QString stoppedText();
@@ -118,7 +118,7 @@ private:
     void onFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
 
     void handleMessage(Json&& message);
-    void parseAndRoute(const char* data, qsizetype size, bool logFailure);
+    void parseAndRoute(QByteArrayView line, bool logFailure);
     void completeRequest(const std::string& key, Result<Json> outcome);
     void removeHandler(std::uint64_t key);
 
@@ -137,17 +137,8 @@ private:
     std::unordered_map<std::string, Pending> m_pendingRequests;
     std::uint64_t m_messageIdCounter = 0;
     bool m_ready = false;
-    QByteArray m_buffer;
-    QByteArray m_lines; // scratch for the complete lines of one chunk
-    // Where the unfinished line in m_buffer stands, kept up to date chunk by chunk, so that only a
-    // line whose brackets have closed is handed to the parser.
-    struct LineScan {
-        int depth = 0;
-        bool opened = false;
-        bool inString = false;
-        bool escape = false;
-        bool broken = false;
-    } m_scan;
+    // The framing of the sidecar's output (common/JsonLines.h), shared with the sidecar itself.
+    LineBuffer m_reader;
     bool m_starting = false;
     QStringList m_stderrLog;
 

@@ -76,6 +76,22 @@ private Q_SLOTS:
         QTest::newRow("an unfinished line stays buffered")
             << L{"{\"type\":\"a\"}\n{\"type\":\"b\""} << QStringList{"a"} << QStringList{}
             << qsizetype(11);
+        QTest::newRow("white space alone in a chunk is part of the line")
+            << L{"{\"type\":\"a", " ", "b\"}\n"} << QStringList{"", "", "a b"} << QStringList{}
+            << qsizetype(0);
+        QTest::newRow("a line feed alone ends a broken piece")
+            << L{"{\"type\":", "\n", "{\"type\":\"a\"}\n"} << QStringList{"", "", "a"}
+            << QStringList{"{\"type\":"} << qsizetype(0);
+        QTest::newRow("crlf split between chunks")
+            << L{"{\"type\":\"a\"}\r", "\n{\"type\":\"b\"}\r", "\n"} << QStringList{"a", "b", ""}
+            << QStringList{} << qsizetype(0);
+        QTest::newRow("a long line in pipe-sized pieces")
+            << L{"{\"type\":\"a\",\"t\":\"" + QByteArray(65536, 'x'), QByteArray(65536, 'y'),
+                 "\"}\n"}
+            << QStringList{"", "", "a"} << QStringList{} << qsizetype(0);
+        QTest::newRow("a closed piece that does not parse waits for its line feed")
+            << L{"{\"type\":\"a\",}", "\n"} << QStringList{"", ""}
+            << QStringList{"{\"type\":\"a\",}"} << qsizetype(0);
     }
 
     void framing()
