@@ -16,7 +16,7 @@
 #include "sidecar/sessions/SessionMapping.h"
 #include "ui/sidecar/ExtensionProtocol.h"
 #include "ui/sidecar/GitProtocol.h"
-#include "ui/sidecar/JsonRead.h"
+#include "common/JsonRead.h"
 #include "ui/sidecar/SessionProtocol.h"
 #include "ui/sidecar/SidecarClient.h"
 
