@@ -83,7 +83,7 @@ Popup {
                         implicitWidth: Math.max(180, label.implicitWidth + 24)
                         implicitHeight: label.implicitHeight + 12
                         color: !inert && hover.hovered
-                               ? (danger ? Theme.withAlpha(Theme.hue("red-500"), 0.10) : Theme.surfaceHover)
+                               ? (danger ? Theme.withAlpha(Theme.red500, 0.10) : Theme.surfaceHover)
                                : "transparent"
                         opacity: inert ? 0.5 : 1
 
@@ -94,7 +94,7 @@ Popup {
                             text: row.modelData.label
                             font.pixelSize: 12
                             color: parent.inert ? Theme.textMuted
-                                                : parent.danger ? Theme.hue("red-400") : Theme.text
+                                                : parent.danger ? Theme.red400 : Theme.text
                         }
 
                         HoverHandler { id: hover }

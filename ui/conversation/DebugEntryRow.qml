@@ -13,7 +13,7 @@ Item {
     property bool open: false
     signal toggled()
 
-    readonly property color hue: Theme.hue(send ? "cyan-500" : "emerald-500")
+    readonly property color hue: send ? Theme.cyan500 : Theme.emerald500
 
     implicitHeight: frame.height + 4
 
@@ -71,7 +71,7 @@ Item {
                         font.pixelSize: 10
                         font.bold: true
                         font.family: Theme.fontFamily
-                        color: Theme.hue(row.send ? "cyan-400" : "emerald-400")
+                        color: row.send ? Theme.cyan400 : Theme.emerald400
                     }
                 }
                 Text {

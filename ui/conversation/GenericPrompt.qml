@@ -36,7 +36,7 @@ PromptFrame {
                     width: serverText.implicitWidth + 12
                     height: serverText.implicitHeight + 4
                     radius: 4
-                    color: Theme.withAlpha(Theme.hue("indigo-500"), 0.15)
+                    color: Theme.withAlpha(Theme.indigo500, 0.15)
                     Text {
                         id: serverText
                         anchors.centerIn: parent
@@ -44,7 +44,7 @@ PromptFrame {
                         font.family: Theme.fontFamily
                         font.pixelSize: 10
                         font.weight: Font.Medium
-                        color: Theme.hue("indigo-400")
+                        color: Theme.indigo400
                     }
                 }
                 Text {

@@ -108,7 +108,7 @@ Item {
             width: worktreeText.implicitWidth + 12
             height: worktreeText.implicitHeight + 4
             radius: height / 2
-            color: Theme.withAlpha(Theme.hue("teal-500"), 0.15)
+            color: Theme.withAlpha(Theme.teal500, 0.15)
 
             Text {
                 id: worktreeText
@@ -117,7 +117,7 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: 10
                 font.weight: Font.Medium
-                color: Theme.hue("teal-400")
+                color: Theme.teal400
             }
         }
     }

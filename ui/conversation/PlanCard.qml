@@ -15,7 +15,7 @@ Item {
     signal reviewPlan()
 
     readonly property bool finalizing: planText.length === 0
-    readonly property color teal: Theme.hue("teal-400")
+    readonly property color teal: Theme.teal400
 
     implicitWidth: 480
     implicitHeight: finalizing ? finalizingRow.implicitHeight + 16 : frame.height + 16
@@ -54,7 +54,7 @@ Item {
         radius: 8
         border.width: 1
         border.color: Theme.withAlpha(planCard.teal, 0.3)
-        color: Theme.withAlpha(Theme.hue("teal-500"), 0.05)
+        color: Theme.withAlpha(Theme.teal500, 0.05)
 
         RowLayout {
             id: layout
@@ -69,7 +69,7 @@ Item {
                 Layout.preferredWidth: 32
                 Layout.preferredHeight: 32
                 radius: 8
-                color: Theme.withAlpha(Theme.hue("teal-500"), 0.15)
+                color: Theme.withAlpha(Theme.teal500, 0.15)
 
                 // A page: a rounded outline with three lines, the last one shorter.
                 Canvas {
@@ -127,7 +127,7 @@ Item {
                 implicitWidth: reviewText.implicitWidth + 24
                 implicitHeight: reviewText.implicitHeight + 12
                 radius: 6
-                color: Theme.withAlpha(Theme.hue("teal-500"), reviewArea.containsMouse ? 0.25 : 0.15)
+                color: Theme.withAlpha(Theme.teal500, reviewArea.containsMouse ? 0.25 : 0.15)
                 Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
                 Accessible.role: Accessible.Button
                 Accessible.name: reviewText.text
@@ -136,7 +136,7 @@ Item {
                     id: reviewText
                     anchors.centerIn: parent
                     text: "Review Plan"
-                    color: reviewArea.containsMouse ? Theme.hue("teal-300") : planCard.teal
+                    color: reviewArea.containsMouse ? Theme.teal300 : planCard.teal
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.Medium

@@ -20,13 +20,13 @@ Item {
             width: 8
             height: 8
             radius: 4
-            color: Theme.hue("teal-400")
+            color: Theme.teal400
         }
 
         Text {
             objectName: "planModeText"
             text: "Entered Plan Mode"
-            color: Theme.hue("teal-400")
+            color: Theme.teal400
             font.family: Theme.fontFamily
             font.pixelSize: 12
         }

@@ -9,11 +9,11 @@ PromptFrame {
     required property PermissionPromptController controller
 
     objectName: "planPrompt"
-    tint: Theme.hue("teal-400")
-    color: Theme.withAlpha(Theme.hue("teal-500"), 0.05)
+    tint: Theme.teal400
+    color: Theme.withAlpha(Theme.teal500, 0.05)
 
-    readonly property color teal: Theme.hue("teal-400")
-    readonly property color tealDeep: Theme.hue("teal-500")
+    readonly property color teal: Theme.teal400
+    readonly property color tealDeep: Theme.teal500
 
     Column {
         width: parent.width

@@ -84,12 +84,12 @@ Item {
                         implicitWidth: serverText.implicitWidth + 12
                         implicitHeight: serverText.implicitHeight + 4
                         radius: 4
-                        color: Theme.withAlpha(Theme.hue("indigo-500"), 0.15)
+                        color: Theme.withAlpha(Theme.indigo500, 0.15)
                         Text {
                             id: serverText
                             anchors.centerIn: parent
                             text: row.call?.server ?? ""
-                            color: Theme.hue("indigo-400")
+                            color: Theme.indigo400
                             font.family: Theme.fontFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium

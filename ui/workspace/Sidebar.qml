@@ -526,8 +526,8 @@ Rectangle {
                             text: row.countdownText
                             font.family: Theme.fontFamily
                             font.pixelSize: 10
-                            color: row.countdownColor === "blue" ? Theme.hue("blue-400")
-                                 : row.countdownColor === "yellow" ? Theme.hue("yellow-400")
+                            color: row.countdownColor === "blue" ? Theme.blue400
+                                 : row.countdownColor === "yellow" ? Theme.yellow400
                                  : Theme.textMuted
                         }
                     }
