@@ -16,11 +16,11 @@ PromptFrame {
         Column {
             id: info
             width: parent.width - buttons.width - 12
-            spacing: 2
+            spacing: Theme.space0_5
 
             Row {
                 width: parent.width
-                spacing: 8
+                spacing: Theme.space2
 
                 Rectangle {
                     width: 8
@@ -42,7 +42,7 @@ PromptFrame {
                         anchors.centerIn: parent
                         text: generic.controller.mcpServer
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                         font.weight: Font.Medium
                         color: Theme.indigo400
                     }
@@ -53,7 +53,7 @@ PromptFrame {
                     anchors.verticalCenter: parent.verticalCenter
                     text: generic.controller.toolLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                     color: Theme.warning
                 }
@@ -65,7 +65,7 @@ PromptFrame {
                     text: generic.controller.description
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.textMuted
                 }
             }
@@ -87,7 +87,7 @@ PromptFrame {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.withAlpha(Theme.textMuted, 0.7)
                 }
             }
@@ -97,7 +97,7 @@ PromptFrame {
             id: buttons
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: Theme.space2
             OrvanButton {
                 objectName: "allowButton"
                 text: "Allow"

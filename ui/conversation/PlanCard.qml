@@ -26,7 +26,7 @@ Item {
         visible: planCard.finalizing
         x: 16
         y: 8
-        spacing: 8
+        spacing: Theme.space2
 
         SegmentRing {
             anchors.verticalCenter: parent.verticalCenter
@@ -40,7 +40,7 @@ Item {
             text: planCard.pendingText
             color: planCard.teal
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
         }
     }
 
@@ -59,11 +59,11 @@ Item {
         RowLayout {
             id: layout
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            anchors.topMargin: 12
-            anchors.bottomMargin: 12
-            spacing: 12
+            anchors.leftMargin: Theme.space4
+            anchors.rightMargin: Theme.space4
+            anchors.topMargin: Theme.space3
+            anchors.bottomMargin: Theme.space3
+            spacing: Theme.space3
 
             Rectangle {
                 Layout.preferredWidth: 32
@@ -104,7 +104,7 @@ Item {
                     text: "Implementation Plan"
                     color: planCard.teal
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                 }
                 Text {
@@ -117,7 +117,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                 }
             }
 
@@ -138,7 +138,7 @@ Item {
                     text: "Review Plan"
                     color: reviewArea.containsMouse ? Theme.teal300 : planCard.teal
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     font.weight: Font.Medium
                     Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
                 }

@@ -12,7 +12,7 @@ Item {
         id: row
         x: 16
         y: 8
-        spacing: 8
+        spacing: Theme.space2
 
         Rectangle {
             objectName: "planModeDot"
@@ -28,7 +28,7 @@ Item {
             text: "Entered Plan Mode"
             color: Theme.teal400
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
         }
     }
 }
