@@ -31,7 +31,7 @@ ModalDialog {
 
     Column {
         width: parent.width
-        spacing: 20
+        spacing: Theme.space5
 
         Text {
             objectName: "confirmText"
@@ -40,12 +40,12 @@ ModalDialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.text
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
         }
 
         Row {
             anchors.right: parent.right
-            spacing: 8
+            spacing: Theme.space2
 
             OrvanButton {
                 objectName: "confirmCancel"

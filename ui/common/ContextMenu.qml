@@ -19,8 +19,8 @@ Popup {
     focus: true
     margins: -1 // placed by the rule below, not by the popup's own
     padding: 0
-    topPadding: 4
-    bottomPadding: 4
+    topPadding: Theme.space1
+    bottomPadding: Theme.space1
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     readonly property point placed: ViewLooks.contextMenuPosition(
@@ -38,16 +38,16 @@ Popup {
         Rectangle {
             z: -1
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.leftMargin: 2
-            anchors.rightMargin: -2
-            anchors.bottomMargin: -6
+            anchors.topMargin: Theme.space1
+            anchors.leftMargin: Theme.space0_5
+            anchors.rightMargin: -Theme.space0_5
+            anchors.bottomMargin: -Theme.space1_5
             radius: 10
             color: Qt.rgba(0, 0, 0, 0.45)
         }
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable deferred-property-id
         width: Math.max(180, implicitWidth)
 
         Repeater {
@@ -83,7 +83,7 @@ Popup {
                         implicitWidth: Math.max(180, label.implicitWidth + 24)
                         implicitHeight: label.implicitHeight + 12
                         color: !inert && hover.hovered
-                               ? (danger ? Theme.withAlpha(Theme.hue("red-500"), 0.10) : Theme.surfaceHover)
+                               ? (danger ? Theme.withAlpha(Theme.red500, 0.10) : Theme.surfaceHover)
                                : "transparent"
                         opacity: inert ? 0.5 : 1
 
@@ -92,9 +92,9 @@ Popup {
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.modelData.label
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                             color: parent.inert ? Theme.textMuted
-                                                : parent.danger ? Theme.hue("red-400") : Theme.text
+                                                : parent.danger ? Theme.red400 : Theme.text
                         }
 
                         HoverHandler { id: hover }

@@ -8,39 +8,39 @@ namespace Looks {
 
 Badge badge(const QString& status)
 {
-    const auto dot = [](const char* colour, const char* label) {
-        return Badge{false, Theme::named(QString::fromLatin1(colour)), QString::fromLatin1(label),
-                     10};
+    using C = Theme::Color;
+    const auto dot = [](C colour, const char* label) {
+        return Badge{false, Theme::color(colour), QString::fromLatin1(label), 10};
     };
     if (status == QLatin1String("running"))
-        return Badge{true, Theme::named(QStringLiteral("--color-success")),
-                     QStringLiteral("Running"), 12};
+        return Badge{true, Theme::color(C::Success), QStringLiteral("Running"), 12};
     if (status == QLatin1String("waiting_permission"))
-        return dot("--color-warning", "Waiting");
+        return dot(C::Warning, "Waiting");
     if (status == QLatin1String("idle"))
-        return dot("--color-accent", "Idle");
+        return dot(C::Accent, "Idle");
     if (status == QLatin1String("completed"))
-        return dot("--color-success", "Done");
+        return dot(C::Success, "Done");
     if (status == QLatin1String("errored"))
-        return dot("--color-error", "Error");
+        return dot(C::Error, "Error");
     if (status == QLatin1String("stopped"))
-        return dot("--color-text-muted", "Stopped");
-    return Badge{false, Theme::named(QStringLiteral("--color-text-muted")), status, 10};
+        return dot(C::TextMuted, "Stopped");
+    return Badge{false, Theme::color(C::TextMuted), status, 10};
 }
 
 Button button(const QString& variant, const QString& size)
 {
-    const QColor accent = Theme::named(QStringLiteral("--color-accent"));
-    const QColor surface = Theme::named(QStringLiteral("--color-surface"));
-    const QColor surfaceHover = Theme::named(QStringLiteral("--color-surface-hover"));
-    const QColor text = Theme::named(QStringLiteral("--color-text"));
-    const QColor muted = Theme::named(QStringLiteral("--color-text-muted"));
-    const QColor error = Theme::named(QStringLiteral("--color-error"));
+    using C = Theme::Color;
+    const QColor accent = Theme::color(C::Accent);
+    const QColor surface = Theme::color(C::Surface);
+    const QColor surfaceHover = Theme::color(C::SurfaceHover);
+    const QColor text = Theme::color(C::Text);
+    const QColor muted = Theme::color(C::TextMuted);
+    const QColor error = Theme::color(C::Error);
     const QColor none(Qt::transparent);
 
     Button look;
     if (variant == QLatin1String("secondary")) {
-        look = {surface, surfaceHover, text, text, Theme::named(QStringLiteral("--color-border"))};
+        look = {surface, surfaceHover, text, text, Theme::color(C::Border)};
     } else if (variant == QLatin1String("ghost")) {
         look = {none, surfaceHover, muted, text, none};
     } else if (variant == QLatin1String("danger")) {
@@ -48,8 +48,7 @@ Button button(const QString& variant, const QString& size)
                 Theme::withAlpha(error, 0.30)};
     } else {
         // White reads poorly on the light hover colour; the dark background colour reads well.
-        look = {accent, Theme::named(QStringLiteral("--color-accent-hover")), QColor(Qt::white),
-                Theme::named(QStringLiteral("--color-bg")), none};
+        look = {accent, Theme::color(C::AccentHover), QColor(Qt::white), Theme::color(C::Bg), none};
     }
     if (size == QLatin1String("sm")) {
         look.paddingX = 10;

@@ -35,7 +35,7 @@ Popup {
         radius: 8
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable deferred-property-id
         Item {
             width: parent.width
             implicitHeight: heading.implicitHeight + 32
@@ -43,11 +43,11 @@ Popup {
             Text {
                 id: heading
                 anchors.left: parent.left
-                anchors.leftMargin: 20
+                anchors.leftMargin: Theme.space5
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: closeButton.left
                 text: dialog.title
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontHeading
                 font.weight: Font.DemiBold
                 color: Theme.text
                 elide: Text.ElideRight
@@ -57,10 +57,10 @@ Popup {
                 id: closeButton
                 objectName: "modalClose"
                 anchors.right: parent.right
-                anchors.rightMargin: 20
+                anchors.rightMargin: Theme.space5
                 anchors.verticalCenter: parent.verticalCenter
                 text: "×"
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontTitle
                 color: closeHover.hovered ? Theme.text : Theme.textMuted
                 HoverHandler { id: closeHover }
                 TapHandler { onTapped: dialog.close() }

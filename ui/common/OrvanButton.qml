@@ -39,7 +39,7 @@ Button {
         // The focus ring, outside the button.
         Rectangle {
             anchors.fill: parent
-            anchors.margins: -3
+            anchors.margins: -Theme.space0_75
             radius: 8
             color: "transparent"
             border.width: 2

@@ -10,15 +10,15 @@ ToolTip {
 
     delay: 300
     y: parent ? parent.height + 6 : 0
-    margins: 8
-    padding: 6
-    leftPadding: 8
-    rightPadding: 8
+    margins: Theme.space2
+    padding: Theme.space1_5
+    leftPadding: Theme.space2
+    rightPadding: Theme.space2
 
     contentItem: Text {
         text: tip.text
         font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.text
         wrapMode: Text.Wrap
     }

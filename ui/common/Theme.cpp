@@ -3,11 +3,12 @@
 #include "ui/common/Colors.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <algorithm>
 
-const std::vector<Theme::NamedColor>& Theme::namedColors()
+const std::array<Theme::NamedColor, Theme::colorCount>& Theme::namedColors()
 {
-    static const std::vector<NamedColor> table = {
+    static constexpr std::array<NamedColor, colorCount> table = {{
         {"--color-bg", "#09090b"},
         {"--color-surface", "#18181b"},
         {"--color-surface-hover", "#27272a"},
@@ -19,13 +20,13 @@ const std::vector<Theme::NamedColor>& Theme::namedColors()
         {"--color-success", "#34d399"},
         {"--color-warning", "#fbbf24"},
         {"--color-error", "#ef4444"},
-    };
+    }};
     return table;
 }
 
-const std::vector<Theme::Hue>& Theme::hues()
+const std::array<Theme::HueSource, Theme::hueCount>& Theme::hues()
 {
-    static const std::vector<Hue> table = {
+    static constexpr std::array<HueSource, hueCount> table = {{
         {"red-400", 0.704, 0.191, 22.216, "#ff6568"},
         {"red-500", 0.637, 0.237, 25.331, "#fb2c36"},
         {"orange-400", 0.75, 0.183, 55.934, "#ff8b1a"},
@@ -53,29 +54,61 @@ const std::vector<Theme::Hue>& Theme::hues()
         {"fuchsia-500", 0.667, 0.295, 322.15, "#e12afb"},
         {"pink-400", 0.718, 0.202, 349.761, "#fb64b6"},
         {"pink-500", 0.656, 0.241, 354.308, "#f6339a"},
-    };
+    }};
     return table;
+}
+
+namespace {
+
+// Every colour converted once, in enum order: the palette, then the hues.
+struct Palette {
+    std::array<QColor, Theme::colorCount> colors;
+    std::array<QColor, Theme::hueCount> hues;
+    QHash<QString, QColor> colorsByName;
+    QHash<QString, QColor> huesByName;
+};
+
+const Palette& palette()
+{
+    static const Palette built = [] {
+        Palette p;
+        for (std::size_t i = 0; i < Theme::colorCount; ++i) {
+            const Theme::NamedColor& c = Theme::namedColors()[i];
+            p.colors[i] = Colors::fromCssHex(QString::fromLatin1(c.hex));
+            p.colorsByName.insert(QString::fromLatin1(c.name), p.colors[i]);
+        }
+        for (std::size_t i = 0; i < Theme::hueCount; ++i) {
+            const Theme::HueSource& h = Theme::hues()[i];
+            // A fixed sRGB value wins over the conversion, which may differ in the last digit.
+            p.hues[i] = h.hex ? Colors::fromCssHex(QString::fromLatin1(h.hex))
+                              : Colors::fromOklch(h.lightness, h.chroma, h.hue);
+            p.huesByName.insert(QString::fromLatin1(h.name), p.hues[i]);
+        }
+        return p;
+    }();
+    return built;
+}
+
+} // namespace
+
+QColor Theme::color(Color c)
+{
+    return palette().colors[std::size_t(c)];
+}
+
+QColor Theme::hue(Hue h)
+{
+    return palette().hues[std::size_t(h)];
 }
 
 QColor Theme::named(const QString& name)
 {
-    for (const NamedColor& c : namedColors()) {
-        if (name == QLatin1String(c.name))
-            return Colors::fromCssHex(QString::fromLatin1(c.hex));
-    }
-    return {};
+    return palette().colorsByName.value(name);
 }
 
 QColor Theme::hue(const QString& name)
 {
-    for (const Hue& h : hues()) {
-        if (name != QLatin1String(h.name))
-            continue;
-        if (h.hex)
-            return Colors::fromCssHex(QString::fromLatin1(h.hex));
-        return Colors::fromOklch(h.lightness, h.chroma, h.hue);
-    }
-    return {};
+    return palette().huesByName.value(name);
 }
 
 QColor Theme::withAlpha(const QColor& color, qreal opacity)

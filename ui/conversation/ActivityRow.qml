@@ -5,7 +5,7 @@ import Orvan
 Row {
     property alias text: label.text
 
-    spacing: 8
+    spacing: Theme.space2
 
     SegmentRing {
         size: 12
@@ -16,7 +16,7 @@ Row {
     Text {
         id: label
         objectName: "activityText"
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontBody
         font.italic: true
         color: Theme.textMuted
     }

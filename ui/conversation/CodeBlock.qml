@@ -23,7 +23,7 @@ Rectangle {
     Flickable {
         id: scroller
         anchors.fill: parent
-        anchors.margins: 1
+        anchors.margins: Theme.spacePx
         contentWidth: codeText.implicitWidth + 2 * block.style.paddingHorizontal
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
@@ -52,8 +52,8 @@ Rectangle {
         objectName: "copyCode"
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.topMargin: 6
-        anchors.rightMargin: 6
+        anchors.topMargin: Theme.space1_5
+        anchors.rightMargin: Theme.space1_5
         width: 24
         height: 24
         radius: 4
@@ -81,7 +81,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: block.copied
             text: "✓"
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontMenu
             color: copyButton.ink
         }
 

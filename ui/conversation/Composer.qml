@@ -41,8 +41,8 @@ Item {
     onVisibleChanged: {
         if (!visible)
             input.text = ""
-        else
-            Qt.callLater(offerFocus) // once the prompt it replaces has let go of the keyboard
+        else // once the prompt it replaces has let go of the keyboard
+            Qt.callLater(offerFocus) // qmllint disable type
     }
     onSessionIdChanged: input.text = ""
     Component.onCompleted: {
@@ -75,7 +75,7 @@ Item {
             // The focus ring.
             Rectangle {
                 anchors.fill: parent
-                anchors.margins: -2
+                anchors.margins: -Theme.space0_5
                 radius: 8
                 color: "transparent"
                 border.width: 2
@@ -93,12 +93,12 @@ Item {
                     id: input
                     objectName: "composerInput"
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     color: Theme.text
-                    leftPadding: 12
-                    rightPadding: 12
-                    topPadding: 8
-                    bottomPadding: 8
+                    leftPadding: Theme.space3
+                    rightPadding: Theme.space3
+                    topPadding: Theme.space2
+                    bottomPadding: Theme.space2
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
                     placeholderText: controls.shownPlaceholder

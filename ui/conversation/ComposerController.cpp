@@ -73,7 +73,7 @@ QColor ComposerController::modeColor(const QString& mode) const
 {
     const QString name = ComposerRules::modeColourName(mode);
     if (name == QLatin1String("text"))
-        return Theme::named(QStringLiteral("--color-text"));
+        return Theme::color(Theme::Color::Text);
     return Theme::hue(name);
 }
 

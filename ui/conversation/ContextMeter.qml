@@ -12,7 +12,7 @@ Row {
     property color fill: Theme.success
 
     objectName: "contextMeter"
-    spacing: 8
+    spacing: Theme.space2
 
     HoverHandler { id: hover }
     OrvanToolTip {
@@ -23,7 +23,7 @@ Row {
     Text {
         objectName: "contextLabel"
         text: meter.label
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.textMuted
         anchors.verticalCenter: parent.verticalCenter
     }

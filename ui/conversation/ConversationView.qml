@@ -17,7 +17,7 @@ Item {
         anchors.centerIn: parent
         visible: view.session.empty
         text: "Start a conversation below"
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontBody
         color: Theme.textMuted
     }
 

@@ -13,7 +13,7 @@ Item {
     property bool open: false
     signal toggled()
 
-    readonly property color hue: Theme.hue(send ? "cyan-500" : "emerald-500")
+    readonly property color hue: send ? Theme.cyan500 : Theme.emerald500
 
     implicitHeight: frame.height + 4
 
@@ -49,11 +49,11 @@ Item {
                 x: 8
                 y: 4
                 width: parent.width - 16
-                spacing: 8
+                spacing: Theme.space2
 
                 Text {
                     text: row.open ? "▾" : "▸"
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.fontMicro
                     width: 12
                     color: Theme.textMuted
                     anchors.verticalCenter: parent.verticalCenter
@@ -68,10 +68,10 @@ Item {
                         id: badge
                         anchors.centerIn: parent
                         text: row.send ? "SEND" : "RECV"
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                         font.bold: true
                         font.family: Theme.fontFamily
-                        color: Theme.hue(row.send ? "cyan-400" : "emerald-400")
+                        color: row.send ? Theme.cyan400 : Theme.emerald400
                     }
                 }
                 Text {
@@ -79,7 +79,7 @@ Item {
                     width: headerRow.width - 12 - badge.implicitWidth - 8 - stamp.implicitWidth - 3 * 8
                     text: row.label
                     elide: Text.ElideRight
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontTiny
                     font.family: Theme.fontFamily
                     color: Theme.textMuted
                     anchors.verticalCenter: parent.verticalCenter
@@ -87,7 +87,7 @@ Item {
                 Text {
                     id: stamp
                     text: row.time
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.fontMicro
                     font.family: Theme.fontFamily
                     color: Theme.withAlpha(Theme.textMuted, 0.5)
                     anchors.verticalCenter: parent.verticalCenter
@@ -126,7 +126,7 @@ Item {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontMicro
                 font.family: Theme.fontFamily
                 color: Theme.textMuted
             }

@@ -11,7 +11,7 @@ PromptFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.space2
 
         PromptTitle {
             width: parent.width
@@ -28,7 +28,7 @@ PromptFrame {
             controller: edit.controller
         }
         Row {
-            spacing: 8
+            spacing: Theme.space2
             OrvanButton {
                 objectName: "approveButton"
                 text: "Approve"

@@ -15,11 +15,11 @@ TextField {
     placeholderTextColor: Theme.withAlpha(Theme.textMuted, 0.5)
     color: Theme.text
     font.family: Theme.fontFamily
-    font.pixelSize: 14
-    leftPadding: 12
-    rightPadding: 12
-    topPadding: 6
-    bottomPadding: 6
+    font.pixelSize: Theme.fontBody
+    leftPadding: Theme.space3
+    rightPadding: Theme.space3
+    topPadding: Theme.space1_5
+    bottomPadding: Theme.space1_5
     selectByMouse: true
     background: Rectangle {
         radius: 6

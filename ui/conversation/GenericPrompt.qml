@@ -16,11 +16,11 @@ PromptFrame {
         Column {
             id: info
             width: parent.width - buttons.width - 12
-            spacing: 2
+            spacing: Theme.space0_5
 
             Row {
                 width: parent.width
-                spacing: 8
+                spacing: Theme.space2
 
                 Rectangle {
                     width: 8
@@ -36,15 +36,15 @@ PromptFrame {
                     width: serverText.implicitWidth + 12
                     height: serverText.implicitHeight + 4
                     radius: 4
-                    color: Theme.withAlpha(Theme.hue("indigo-500"), 0.15)
+                    color: Theme.withAlpha(Theme.indigo500, 0.15)
                     Text {
                         id: serverText
                         anchors.centerIn: parent
                         text: generic.controller.mcpServer
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                         font.weight: Font.Medium
-                        color: Theme.hue("indigo-400")
+                        color: Theme.indigo400
                     }
                 }
                 Text {
@@ -53,7 +53,7 @@ PromptFrame {
                     anchors.verticalCenter: parent.verticalCenter
                     text: generic.controller.toolLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                     color: Theme.warning
                 }
@@ -65,7 +65,7 @@ PromptFrame {
                     text: generic.controller.description
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.textMuted
                 }
             }
@@ -87,7 +87,7 @@ PromptFrame {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.withAlpha(Theme.textMuted, 0.7)
                 }
             }
@@ -97,7 +97,7 @@ PromptFrame {
             id: buttons
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: Theme.space2
             OrvanButton {
                 objectName: "allowButton"
                 text: "Allow"

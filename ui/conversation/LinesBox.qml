@@ -55,7 +55,7 @@ Rectangle {
                 text: box.numbered ? line.number : line.marker
                 opacity: box.numbered ? 1 : 0.5
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: box.numbered ? Theme.withAlpha(Theme.textMuted, 0.4)
                      : line.kind === "removed" ? Theme.error
                      : line.kind === "added" ? Theme.success : Theme.textMuted
@@ -69,7 +69,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: box.numbered ? Text.WrapAnywhere : Text.Wrap
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: box.numbered || line.kind === "added" ? Theme.success
                      : line.kind === "removed" ? Theme.error : Theme.textMuted
             }

@@ -7,7 +7,7 @@ Column {
 
     property alias text: blocks.text
     property alias small: blocks.small
-    property real fontPixels: small ? 11 : 14
+    property real fontPixels: small ? Theme.fontTiny : Theme.fontBody
     property color textColor: Theme.text
 
     MarkdownModel { id: blocks }
@@ -19,7 +19,7 @@ Column {
     // follow layout changes). Empty text ends at the top left.
     function endOfText(layoutHeight, layoutWidth, layoutRevision) {
         const last = repeater.count > 0 ? repeater.itemAt(repeater.count - 1) : null
-        const item = last ? last.content : null
+        const item = last ? last.content : null // qmllint disable type
         if (!item || item.positionToRectangle === undefined)
             return last ? Qt.rect(0, last.y + last.height - 16, 0, 16) : Qt.rect(0, 0, 0, 0)
         const r = item.positionToRectangle(item.length)
@@ -38,10 +38,10 @@ Column {
             required property string code
             required property string language
             required property real spaceBefore
-            readonly property Item content: loader.item
+            readonly property Item content: loader.item as Item
 
             width: view.width
-            implicitHeight: spaceBefore + (loader.item ? loader.item.implicitHeight : 0)
+            implicitHeight: spaceBefore + (loader.item ? (loader.item as Item).implicitHeight : 0)
 
             Loader {
                 id: loader

@@ -12,7 +12,7 @@ Item {
     required property var items
     property OpenFlags openFlags: OpenFlags {}
 
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitHeight: loader.item ? (loader.item as Item).implicitHeight : 0
 
     Loader {
         id: loader
@@ -31,7 +31,7 @@ Item {
                 x: 16
                 y: 8
                 width: parent.width - 32
-                spacing: 8
+                spacing: Theme.space2
                 Repeater {
                     model: row.texts
                     Text {
@@ -40,7 +40,7 @@ Item {
                         text: modelData
                         width: Math.min(implicitWidth, line.width)
                         wrapMode: Text.Wrap
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         font.italic: true
                         color: Theme.textMuted
                     }
@@ -98,7 +98,7 @@ Item {
                     x: 16
                     y: 10
                     width: Math.min(bubble.maxWidth - 32, widest)
-                    spacing: 8
+                    spacing: Theme.space2
                     Repeater {
                         model: row.texts
                         TextEdit {
@@ -110,7 +110,7 @@ Item {
                             wrapMode: TextEdit.Wrap
                             readOnly: true
                             selectByMouse: true
-                            font.pixelSize: 14
+                            font.pixelSize: Theme.fontBody
                             color: Theme.text
                         }
                     }

@@ -27,20 +27,20 @@ Item {
         objectName: "modelPickerButton"
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
-        leftPadding: picker.small ? 8 : 12
+        leftPadding: picker.small ? Theme.space2 : Theme.space3
         rightPadding: leftPadding
-        topPadding: picker.small ? 4 : 6
+        topPadding: picker.small ? Theme.space1 : Theme.space1_5
         bottomPadding: topPadding
         onClicked: menu.visible ? menu.close() : menu.open()
 
         contentItem: Row {
-            spacing: 6
+            spacing: Theme.space1_5
             Text {
                 objectName: "modelPickerLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: models.label
                 font.family: Theme.fontFamily
-                font.pixelSize: picker.small ? 12 : 14
+                font.pixelSize: picker.small ? Theme.fontSmall : Theme.fontBody
                 color: Theme.text
             }
             // The chevron.
@@ -70,7 +70,7 @@ Item {
 
             Rectangle {
                 anchors.fill: parent
-                anchors.margins: -3
+                anchors.margins: -Theme.space0_75
                 radius: 8
                 color: "transparent"
                 border.width: 2
@@ -93,10 +93,10 @@ Item {
                 // The drop shadow.
                 Rectangle {
                     anchors.fill: parent
-                    anchors.topMargin: 4
-                    anchors.leftMargin: -2
-                    anchors.rightMargin: -2
-                    anchors.bottomMargin: -8
+                    anchors.topMargin: Theme.space1
+                    anchors.leftMargin: -Theme.space0_5
+                    anchors.rightMargin: -Theme.space0_5
+                    anchors.bottomMargin: -Theme.space2
                     radius: 8
                     color: Qt.rgba(0, 0, 0, 0.35)
                 }
@@ -105,10 +105,10 @@ Item {
                 }
             }
 
-            contentItem: Column {
+            contentItem: Column { // qmllint disable deferred-property-id
                 id: list
-                topPadding: 4
-                bottomPadding: 4
+                topPadding: Theme.space1
+                bottomPadding: Theme.space1
 
                 Repeater {
                     model: models.entries
@@ -131,7 +131,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.modelData.label
                             font.family: Theme.fontFamily
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                             color: row.modelData.current ? Theme.accent : Theme.text
                         }
 

@@ -90,7 +90,7 @@ Rectangle {
             text: row.label
             wrapMode: Text.Wrap
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
             color: Theme.text
         }
         Text {
@@ -99,7 +99,7 @@ Rectangle {
             text: row.description
             wrapMode: Text.Wrap
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textMuted
         }
         Item {

@@ -42,7 +42,7 @@ Item {
                         anchors.centerIn: parent
                         text: bar.controller.modeLabel(modeButton.modelData)
                         font.family: Theme.fontFamily
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.fontTiny
                         color: modeButton.current ? bar.controller.modeColor(modeButton.modelData)
                                                   : modeHover.hovered ? Theme.text : Theme.textMuted
                         Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
@@ -62,9 +62,9 @@ Item {
         id: branch
         objectName: "branchBadge"
         anchors.right: parent.right
-        anchors.rightMargin: 16
+        anchors.rightMargin: Theme.space4
         anchors.verticalCenter: pill.verticalCenter
-        spacing: 6
+        spacing: Theme.space1_5
         visible: bar.controller.gitBranch.length > 0
 
         // A branch: two commits on a line and a third forking off it.
@@ -97,7 +97,7 @@ Item {
             width: Math.min(implicitWidth, 200)
             elide: Text.ElideRight
             font.family: Theme.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontTiny
             color: Theme.textMuted
         }
 
@@ -108,16 +108,16 @@ Item {
             width: worktreeText.implicitWidth + 12
             height: worktreeText.implicitHeight + 4
             radius: height / 2
-            color: Theme.withAlpha(Theme.hue("teal-500"), 0.15)
+            color: Theme.withAlpha(Theme.teal500, 0.15)
 
             Text {
                 id: worktreeText
                 anchors.centerIn: parent
                 text: "worktree"
                 font.family: Theme.fontFamily
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontMicro
                 font.weight: Font.Medium
-                color: Theme.hue("teal-400")
+                color: Theme.teal400
             }
         }
     }

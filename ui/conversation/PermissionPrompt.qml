@@ -42,7 +42,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: requests.bannerText
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.warning
             }
         }
@@ -53,14 +53,14 @@ Item {
             visible: requests.errorText !== ""
             x: 16
             width: parent.width - 32
-            topPadding: 4
-            bottomPadding: 4
+            topPadding: Theme.space1
+            bottomPadding: Theme.space1
             text: requests.errorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.error
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
         }
 
         Loader {

@@ -15,7 +15,7 @@ Item {
     signal reviewPlan()
 
     readonly property bool finalizing: planText.length === 0
-    readonly property color teal: Theme.hue("teal-400")
+    readonly property color teal: Theme.teal400
 
     implicitWidth: 480
     implicitHeight: finalizing ? finalizingRow.implicitHeight + 16 : frame.height + 16
@@ -26,7 +26,7 @@ Item {
         visible: planCard.finalizing
         x: 16
         y: 8
-        spacing: 8
+        spacing: Theme.space2
 
         SegmentRing {
             anchors.verticalCenter: parent.verticalCenter
@@ -40,7 +40,7 @@ Item {
             text: planCard.pendingText
             color: planCard.teal
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
         }
     }
 
@@ -54,22 +54,22 @@ Item {
         radius: 8
         border.width: 1
         border.color: Theme.withAlpha(planCard.teal, 0.3)
-        color: Theme.withAlpha(Theme.hue("teal-500"), 0.05)
+        color: Theme.withAlpha(Theme.teal500, 0.05)
 
         RowLayout {
             id: layout
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            anchors.topMargin: 12
-            anchors.bottomMargin: 12
-            spacing: 12
+            anchors.leftMargin: Theme.space4
+            anchors.rightMargin: Theme.space4
+            anchors.topMargin: Theme.space3
+            anchors.bottomMargin: Theme.space3
+            spacing: Theme.space3
 
             Rectangle {
                 Layout.preferredWidth: 32
                 Layout.preferredHeight: 32
                 radius: 8
-                color: Theme.withAlpha(Theme.hue("teal-500"), 0.15)
+                color: Theme.withAlpha(Theme.teal500, 0.15)
 
                 // A page: a rounded outline with three lines, the last one shorter.
                 Canvas {
@@ -104,7 +104,7 @@ Item {
                     text: "Implementation Plan"
                     color: planCard.teal
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                 }
                 Text {
@@ -117,7 +117,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                 }
             }
 
@@ -127,7 +127,7 @@ Item {
                 implicitWidth: reviewText.implicitWidth + 24
                 implicitHeight: reviewText.implicitHeight + 12
                 radius: 6
-                color: Theme.withAlpha(Theme.hue("teal-500"), reviewArea.containsMouse ? 0.25 : 0.15)
+                color: Theme.withAlpha(Theme.teal500, reviewArea.containsMouse ? 0.25 : 0.15)
                 Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
                 Accessible.role: Accessible.Button
                 Accessible.name: reviewText.text
@@ -136,9 +136,9 @@ Item {
                     id: reviewText
                     anchors.centerIn: parent
                     text: "Review Plan"
-                    color: reviewArea.containsMouse ? Theme.hue("teal-300") : planCard.teal
+                    color: reviewArea.containsMouse ? Theme.teal300 : planCard.teal
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     font.weight: Font.Medium
                     Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
                 }

@@ -12,7 +12,7 @@ Item {
         id: row
         x: 16
         y: 8
-        spacing: 8
+        spacing: Theme.space2
 
         Rectangle {
             objectName: "planModeDot"
@@ -20,15 +20,15 @@ Item {
             width: 8
             height: 8
             radius: 4
-            color: Theme.hue("teal-400")
+            color: Theme.teal400
         }
 
         Text {
             objectName: "planModeText"
             text: "Entered Plan Mode"
-            color: Theme.hue("teal-400")
+            color: Theme.teal400
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
         }
     }
 }

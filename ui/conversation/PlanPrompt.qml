@@ -9,15 +9,15 @@ PromptFrame {
     required property PermissionPromptController controller
 
     objectName: "planPrompt"
-    tint: Theme.hue("teal-400")
-    color: Theme.withAlpha(Theme.hue("teal-500"), 0.05)
+    tint: Theme.teal400
+    color: Theme.withAlpha(Theme.teal500, 0.05)
 
-    readonly property color teal: Theme.hue("teal-400")
-    readonly property color tealDeep: Theme.hue("teal-500")
+    readonly property color teal: Theme.teal400
+    readonly property color tealDeep: Theme.teal500
 
     Column {
         width: parent.width
-        spacing: 12
+        spacing: Theme.space3
 
         PromptTitle {
             width: parent.width
@@ -27,7 +27,7 @@ PromptFrame {
 
         Column {
             width: parent.width
-            spacing: 6
+            spacing: Theme.space1_5
 
             Repeater {
                 model: plan.controller.planOptions
@@ -49,17 +49,17 @@ PromptFrame {
                         id: optionRow
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
+                        spacing: Theme.space2
                         Text {
                             text: option.modelData.key + "."
                             font.family: Theme.fontFamily
-                            font.pixelSize: 14
+                            font.pixelSize: Theme.fontBody
                             color: Theme.withAlpha(plan.teal, 0.6)
                         }
                         Text {
                             text: option.modelData.label
                             font.family: Theme.fontFamily
-                            font.pixelSize: 14
+                            font.pixelSize: Theme.fontBody
                             color: Theme.text
                         }
                     }
@@ -87,11 +87,11 @@ PromptFrame {
                 placeholderTextColor: Theme.withAlpha(Theme.textMuted, 0.5)
                 color: Theme.text
                 font.family: Theme.fontFamily
-                font.pixelSize: 14
-                leftPadding: 12
-                rightPadding: 12
-                topPadding: 6
-                bottomPadding: 6
+                font.pixelSize: Theme.fontBody
+                leftPadding: Theme.space3
+                rightPadding: Theme.space3
+                topPadding: Theme.space1_5
+                bottomPadding: Theme.space1_5
                 selectByMouse: true
                 background: Rectangle {
                     radius: 6
@@ -117,15 +117,15 @@ PromptFrame {
                 opacity: enabled ? 1 : 0.4
                 hoverEnabled: true
                 focusPolicy: Qt.NoFocus
-                leftPadding: 14
-                rightPadding: 14
-                topPadding: 6
-                bottomPadding: 6
+                leftPadding: Theme.space3_5
+                rightPadding: Theme.space3_5
+                topPadding: Theme.space1_5
+                bottomPadding: Theme.space1_5
                 onClicked: plan.controller.sendChange()
                 contentItem: Text {
                     text: "Send"
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                     color: plan.teal
                 }

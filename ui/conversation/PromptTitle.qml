@@ -27,7 +27,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: title.text
         font.family: Theme.fontFamily
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontBody
         font.weight: Font.Medium
         color: title.tint
     }
@@ -42,7 +42,7 @@ Item {
         text: title.path
         elide: Text.ElideRight
         font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.textMuted
 
         HoverHandler { id: pathHover }
@@ -67,7 +67,7 @@ Item {
             anchors.centerIn: parent
             text: "replace all"
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.withAlpha(Theme.warning, 0.7)
         }
     }
@@ -79,7 +79,7 @@ Item {
         visible: title.note.length > 0
         text: title.note
         font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.textMuted
     }
 }

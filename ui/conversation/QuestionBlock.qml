@@ -12,16 +12,16 @@ Column {
 
     readonly property bool multi: !!question.multiSelect
 
-    spacing: 2
+    spacing: Theme.space0_5
 
     Text {
         objectName: "questionText"
         width: parent.width
-        bottomPadding: 4
+        bottomPadding: Theme.space1
         text: block.question.question || ""
         wrapMode: Text.Wrap
         font.family: Theme.fontFamily
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontBody
         color: Theme.text
     }
 
@@ -61,11 +61,11 @@ Column {
             placeholderTextColor: Theme.textMuted
             color: Theme.text
             font.family: Theme.fontFamily
-            font.pixelSize: 14
-            leftPadding: 8
-            rightPadding: 8
-            topPadding: 2
-            bottomPadding: 2
+            font.pixelSize: Theme.fontBody
+            leftPadding: Theme.space2
+            rightPadding: Theme.space2
+            topPadding: Theme.space0_5
+            bottomPadding: Theme.space0_5
             selectByMouse: true
             background: Rectangle {
                 radius: 4

@@ -36,8 +36,8 @@ Rectangle {
         Column {
             id: content
             width: parent.width
-            topPadding: 12
-            bottomPadding: 12
+            topPadding: Theme.space3
+            bottomPadding: Theme.space3
 
             // Title: "Claude has a question" / "Claude has {n} questions".
             Item {
@@ -89,7 +89,7 @@ Rectangle {
                                 y: 8
                                 text: tab.modelData.tabLabel
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                                 font.weight: Font.Medium
                                 color: tab.isCurrent ? Theme.accent
                                      : tab.answered ? Theme.withAlpha(Theme.accent, tabHover.hovered ? 0.8 : 0.6)
@@ -150,7 +150,7 @@ Rectangle {
                     Row {
                         id: right
                         anchors.right: parent.right
-                        spacing: 8
+                        spacing: Theme.space2
                         OrvanButton {
                             objectName: "skipButton"
                             visible: !prompt.several

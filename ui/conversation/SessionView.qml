@@ -40,7 +40,7 @@ Item {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 32
-                spacing: 8
+                spacing: Theme.space2
 
                 ModelPicker {
                     objectName: "sessionModelPicker"
@@ -106,16 +106,16 @@ Item {
         Text {
             objectName: "sessionActionError"
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: 4
-            Layout.bottomMargin: 4
+            Layout.leftMargin: Theme.space4
+            Layout.rightMargin: Theme.space4
+            Layout.topMargin: Theme.space1
+            Layout.bottomMargin: Theme.space1
             visible: model.actionError !== ""
             text: model.actionError
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.error
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
         }
 
         PermissionPrompt {

@@ -62,7 +62,7 @@ Item {
         visible: !marker.completed
         text: marker.number
         font.family: Theme.fontFamily
-        font.pixelSize: 10
+        font.pixelSize: Theme.fontMicro
         font.weight: marker.inProgress ? 600 : 500
         color: marker.inProgress ? Theme.accent : Theme.withAlpha(Theme.textMuted, 0.3)
     }

@@ -91,10 +91,10 @@ Item {
                     id: headerRow
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
+                    anchors.leftMargin: Theme.space3
+                    anchors.rightMargin: Theme.space3
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 8
+                    spacing: Theme.space2
 
                     Text {
                         objectName: "disclosureMark"
@@ -102,7 +102,7 @@ Item {
                         text: view.open ? "▾" : "▸"
                         color: Theme.textMuted
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                     }
 
                     Rectangle {
@@ -119,7 +119,7 @@ Item {
                             text: view.card?.type ?? ""
                             color: view.card?.textColor ?? Theme.accent
                             font.family: Theme.fontFamily
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.fontMicro
                             font.weight: Font.Medium
                         }
                     }
@@ -130,7 +130,7 @@ Item {
                         text: view.card?.title ?? ""
                         color: view.card?.textColor ?? Theme.accent
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         font.weight: Font.DemiBold
                     }
 
@@ -142,7 +142,7 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                     }
 
                     Text {
@@ -151,7 +151,7 @@ Item {
                         text: view.card?.toolCountText ?? ""
                         color: Theme.withAlpha(Theme.textMuted, 0.6)
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                     }
 
                     Text {
@@ -160,7 +160,7 @@ Item {
                         text: view.card?.elapsed ?? ""
                         color: Theme.withAlpha(Theme.textMuted, 0.5)
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                     }
 
                     ToolStatusMark {
@@ -192,7 +192,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontTiny
                 }
 
                 Loader {
@@ -224,21 +224,21 @@ Item {
                 Column {
                     x: 12
                     width: parent.width - 24
-                    topPadding: 8
-                    bottomPadding: 8
-                    spacing: 2
+                    topPadding: Theme.space2
+                    bottomPadding: Theme.space2
+                    spacing: Theme.space0_5
 
                     // What it was asked to do.
                     Column {
                         objectName: "subAgentPrompt"
                         visible: (view.card?.prompt ?? "") !== ""
                         width: parent.width
-                        bottomPadding: 4
+                        bottomPadding: Theme.space1
                         Text {
                             text: "Task"
                             color: view.card?.textColor ?? Theme.accent
                             font.family: Theme.fontFamily
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.fontMicro
                             font.weight: Font.Medium
                         }
                         Text {
@@ -249,7 +249,7 @@ Item {
                             wrapMode: Text.Wrap
                             color: Theme.textMuted
                             font.family: Theme.fontFamily
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.fontTiny
                         }
                     }
 
@@ -269,12 +269,12 @@ Item {
                         objectName: "subAgentReport"
                         visible: (view.card?.report ?? "") !== ""
                         width: parent.width
-                        topPadding: 4
+                        topPadding: Theme.space1
                         Text {
                             text: "Report"
                             color: view.card?.textColor ?? Theme.accent
                             font.family: Theme.fontFamily
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.fontMicro
                             font.weight: Font.Medium
                         }
                         MarkdownView {
@@ -282,7 +282,7 @@ Item {
                             width: parent.width
                             text: view.open ? (view.card?.report ?? "") : ""
                             small: true
-                            fontPixels: 11
+                            fontPixels: Theme.fontTiny
                             textColor: view.card?.status === "error" ? Theme.error : Theme.textMuted
                         }
                     }

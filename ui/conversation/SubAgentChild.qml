@@ -11,8 +11,8 @@ Item {
 
     readonly property bool isCard: item.kind === "card"
 
-    implicitHeight: isCard ? (cardLoader.item ? cardLoader.item.implicitHeight : 0)
-                           : (loader.item ? loader.item.implicitHeight : 0)
+    implicitHeight: isCard ? (cardLoader.item ? (cardLoader.item as Item).implicitHeight : 0)
+                           : (loader.item ? (loader.item as Item).implicitHeight : 0)
 
     Loader {
         id: loader
@@ -68,14 +68,14 @@ Item {
         id: systemLine
         Text {
             objectName: "subAgentSystemLine"
-            topPadding: 2
-            bottomPadding: 2
+            topPadding: Theme.space0_5
+            bottomPadding: Theme.space0_5
             text: child.item?.text ?? ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textMuted
             font.family: Theme.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontTiny
             font.italic: true
         }
     }
@@ -88,7 +88,7 @@ Item {
                 width: parent.width
                 text: child.item?.text ?? ""
                 small: true
-                fontPixels: 11
+                fontPixels: Theme.fontTiny
                 textColor: Theme.textMuted
             }
             StreamingCursor {

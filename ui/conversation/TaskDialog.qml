@@ -92,14 +92,14 @@ ModalDialog {
                 id: texts
                 x: 32
                 width: parent.width - 32
-                spacing: 2
+                spacing: Theme.space0_5
 
                 Text {
                     width: parent.width
                     text: row.subject
                     wrapMode: Text.Wrap
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.strikeout: row.completed
                     color: row.inProgress ? Theme.text : Theme.textMuted
                 }
@@ -109,7 +109,7 @@ ModalDialog {
                     text: row.activeForm
                     wrapMode: Text.Wrap
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.accent
                 }
                 Text {
@@ -120,7 +120,7 @@ ModalDialog {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.withAlpha(Theme.textMuted, 0.6)
                 }
             }

@@ -35,7 +35,7 @@ Item {
         x: 16
         y: 10
         width: parent.width - 32
-        spacing: 8
+        spacing: Theme.space2
 
         Item {
             width: parent.width
@@ -48,7 +48,7 @@ Item {
                 text: tasks.statusText
                 elide: Text.ElideRight
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 font.weight: Font.Medium
                 color: tasks.complete ? Theme.accent : Theme.textMuted
             }
@@ -58,7 +58,7 @@ Item {
                 anchors.right: parent.right
                 text: tasks.countText
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.withAlpha(Theme.textMuted, 0.5)
             }
         }
@@ -133,7 +133,7 @@ Item {
                 visible: text.length > 0
                 text: tasks.overflowText
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.textMuted
             }
         }

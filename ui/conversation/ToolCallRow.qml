@@ -14,7 +14,7 @@ Item {
     property bool open: false
     signal toggled()
 
-    readonly property int margin: compact ? 2 : 4
+    readonly property int margin: compact ? Theme.space0_5 : Theme.space1
 
     implicitWidth: 480
     implicitHeight: frame.height + 2 * margin
@@ -64,10 +64,10 @@ Item {
                     id: headerRow
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    anchors.leftMargin: row.compact ? 8 : 12
-                    anchors.rightMargin: row.compact ? 8 : 12
+                    anchors.leftMargin: row.compact ? Theme.space2 : Theme.space3
+                    anchors.rightMargin: row.compact ? Theme.space2 : Theme.space3
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 8
+                    spacing: Theme.space2
 
                     Text {
                         objectName: "disclosureMark"
@@ -75,7 +75,7 @@ Item {
                         text: row.open ? "▾" : "▸"
                         color: Theme.textMuted
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                     }
 
                     Rectangle {
@@ -84,14 +84,14 @@ Item {
                         implicitWidth: serverText.implicitWidth + 12
                         implicitHeight: serverText.implicitHeight + 4
                         radius: 4
-                        color: Theme.withAlpha(Theme.hue("indigo-500"), 0.15)
+                        color: Theme.withAlpha(Theme.indigo500, 0.15)
                         Text {
                             id: serverText
                             anchors.centerIn: parent
                             text: row.call?.server ?? ""
-                            color: Theme.hue("indigo-400")
+                            color: Theme.indigo400
                             font.family: Theme.fontFamily
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.fontMicro
                             font.weight: Font.Medium
                         }
                     }
@@ -101,7 +101,7 @@ Item {
                         text: row.call?.label ?? ""
                         color: row.call?.labelColor ?? Theme.accent
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         font.weight: Font.Medium
                     }
 
@@ -113,7 +113,7 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                     }
 
                     ToolStatusMark {
@@ -136,16 +136,16 @@ Item {
                     objectName: "toolCallInput"
                     visible: row.call?.hasInput === true
                     width: parent.width
-                    leftPadding: 12
-                    rightPadding: 12
-                    topPadding: 8
-                    bottomPadding: 8
+                    leftPadding: Theme.space3
+                    rightPadding: Theme.space3
+                    topPadding: Theme.space2
+                    bottomPadding: Theme.space2
                     text: row.call?.inputText ?? ""
                     textFormat: Text.PlainText
                     wrapMode: Text.WrapAnywhere
                     color: Theme.textMuted
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                 }
 
                 Rectangle {
@@ -172,16 +172,16 @@ Item {
                         id: outputText
                         objectName: "toolCallOutput"
                         width: outputBox.width
-                        leftPadding: 12
-                        rightPadding: 12
-                        topPadding: 8
-                        bottomPadding: 8
+                        leftPadding: Theme.space3
+                        rightPadding: Theme.space3
+                        topPadding: Theme.space2
+                        bottomPadding: Theme.space2
                         text: row.call?.output ?? ""
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
                         color: row.call?.outputColor ?? Theme.textMuted
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                     }
                 }
             }

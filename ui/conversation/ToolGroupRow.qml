@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
@@ -16,7 +15,7 @@ Item {
     property OpenFlags openFlags: OpenFlags {}
     signal toggled()
 
-    readonly property int margin: compact ? 2 : 4
+    readonly property int margin: compact ? Theme.space0_5 : Theme.space1
 
     implicitWidth: 480
     implicitHeight: frame.height + 2 * margin
@@ -65,10 +64,10 @@ Item {
                     id: headerRow
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    anchors.leftMargin: row.compact ? 8 : 12
-                    anchors.rightMargin: row.compact ? 8 : 12
+                    anchors.leftMargin: row.compact ? Theme.space2 : Theme.space3
+                    anchors.rightMargin: row.compact ? Theme.space2 : Theme.space3
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 8
+                    spacing: Theme.space2
 
                     Text {
                         objectName: "disclosureMark"
@@ -76,7 +75,7 @@ Item {
                         text: row.open ? "▾" : "▸"
                         color: Theme.textMuted
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                     }
 
                     Text {
@@ -84,7 +83,7 @@ Item {
                         text: row.group?.toolName ?? ""
                         color: Theme.accent
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         font.weight: Font.Medium
                     }
 
@@ -96,7 +95,7 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                     }
 
                     ToolStatusMark {

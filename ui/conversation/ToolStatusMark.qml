@@ -34,7 +34,7 @@ Item {
         color: mark.status === "error" ? Theme.error
              : mark.status === "stopped" ? Theme.textMuted : Theme.success
         font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
     }
 
     HoverHandler { id: hover }

@@ -361,7 +361,7 @@ Scheme hueScheme(const char* hue)
 
 Scheme defaultScheme()
 {
-    const QColor accent = Theme::named(QStringLiteral("--color-accent"));
+    const QColor accent = Theme::color(Theme::Color::Accent);
     return {Theme::withAlpha(accent, 0.10), Theme::withAlpha(accent, 0.20),
             Theme::withAlpha(accent, 0.70)};
 }

@@ -28,11 +28,6 @@ QString statusText(const QString& status)
     return QStringLiteral("Done");
 }
 
-QColor named(const char* name)
-{
-    return Theme::named(QString::fromLatin1(name));
-}
-
 // Ids of the cards being drawn around the current one: a card whose messages lead back to one
 // of them is drawn as a plain row, so a malformed parent chain cannot recurse for ever.
 using Path = QSet<QString>;
@@ -212,13 +207,13 @@ QVariantMap callView(const Json& block, const Json& result, bool working)
         {QStringLiteral("label"), mcp ? mcp->tool : toolName},
         {QStringLiteral("summary"), ToolText::inputSummary(toolName, input)},
         {QStringLiteral("labelColor"),
-         mcp ? Theme::hue(QStringLiteral("indigo-300")) : named("--color-accent")},
+         mcp ? Theme::hue(Theme::Hue::Indigo300) : Theme::color(Theme::Color::Accent)},
         {QStringLiteral("borderColor"),
-         mcp ? Theme::withAlpha(Theme::hue(QStringLiteral("indigo-400")), 0.25)
-             : named("--color-border")},
+         mcp ? Theme::withAlpha(Theme::hue(Theme::Hue::Indigo400), 0.25)
+             : Theme::color(Theme::Color::Border)},
         {QStringLiteral("background"),
-         mcp ? Theme::withAlpha(Theme::hue(QStringLiteral("indigo-500")), 0.05)
-             : Theme::withAlpha(named("--color-bg"), 0.5)},
+         mcp ? Theme::withAlpha(Theme::hue(Theme::Hue::Indigo500), 0.05)
+             : Theme::withAlpha(Theme::color(Theme::Color::Bg), 0.5)},
         {QStringLiteral("status"), state},
         {QStringLiteral("statusText"), statusText(state)},
         {QStringLiteral("hasInput"), !lines.isEmpty()},
@@ -226,7 +221,7 @@ QVariantMap callView(const Json& block, const Json& result, bool working)
         {QStringLiteral("hasResult"), !result.is_null()},
         {QStringLiteral("output"), result.is_null() ? QString() : output},
         {QStringLiteral("outputColor"),
-         isError ? named("--color-error") : named("--color-text-muted")},
+         isError ? Theme::color(Theme::Color::Error) : Theme::color(Theme::Color::TextMuted)},
     };
 }
 

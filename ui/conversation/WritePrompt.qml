@@ -11,7 +11,7 @@ PromptFrame {
 
     Column {
         width: parent.width
-        spacing: 8
+        spacing: Theme.space2
 
         PromptTitle {
             width: parent.width
@@ -29,7 +29,7 @@ PromptFrame {
             controller: write.controller
         }
         Row {
-            spacing: 8
+            spacing: Theme.space2
             OrvanButton {
                 objectName: "allowButton"
                 text: "Allow"

@@ -9,7 +9,7 @@ MenuBar {
     required property var menu
 
     objectName: "appMenuBar"
-    font.pixelSize: 13
+    font.pixelSize: Theme.fontMenu
 
     background: Rectangle {
         implicitHeight: 28
@@ -25,9 +25,9 @@ MenuBar {
 
     delegate: MenuBarItem {
         id: barItem
-        padding: 6
-        leftPadding: 10
-        rightPadding: 10
+        padding: Theme.space1_5
+        leftPadding: Theme.space2_5
+        rightPadding: Theme.space2_5
         contentItem: Text {
             text: barItem.text
             font: barItem.font
@@ -47,7 +47,7 @@ MenuBar {
         objectName: "menuEntry:" + key
         implicitWidth: Math.max(220, label.implicitWidth + keys.implicitWidth + 48)
         onTriggered: bar.menu.activate(entry.key)
-        contentItem: Item {
+        contentItem: Item { // qmllint disable deferred-property-id
             implicitHeight: label.implicitHeight
             Text {
                 id: label
@@ -74,8 +74,8 @@ MenuBar {
     }
 
     component Group: Menu {
-        padding: 4
-        font.pixelSize: 13
+        padding: Theme.space1
+        font.pixelSize: Theme.fontMenu
         background: Rectangle {
             implicitWidth: 220
             color: Theme.surface
@@ -86,8 +86,8 @@ MenuBar {
     }
 
     component Line: MenuSeparator {
-        topPadding: 3
-        bottomPadding: 3
+        topPadding: Theme.space0_75
+        bottomPadding: Theme.space0_75
         contentItem: Rectangle {
             implicitHeight: 1
             color: Theme.surfaceHover

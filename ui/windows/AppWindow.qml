@@ -34,7 +34,7 @@ ApplicationWindow {
     palette.toolTipBase: Theme.surface
     palette.toolTipText: Theme.text
 
-    menuBar: window.appMenu ? menuBarComponent.createObject(window, { menu: window.appMenu }) : null
+    menuBar: window.appMenu ? menuBarComponent.createObject(window, { menu: window.appMenu }) as Item : null
 
     Component {
         id: menuBarComponent

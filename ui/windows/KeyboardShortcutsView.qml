@@ -29,10 +29,10 @@ Rectangle {
 
             Text {
                 text: "Keyboard Shortcuts"
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontTitle
                 font.weight: Font.DemiBold
                 color: Theme.text
-                bottomPadding: 16
+                bottomPadding: Theme.space4
             }
 
             TextField {
@@ -40,11 +40,11 @@ Rectangle {
                 objectName: "shortcutSearch"
                 width: parent.width
                 focus: true
-                leftPadding: 12
-                rightPadding: 12
-                topPadding: 8
-                bottomPadding: 8
-                font.pixelSize: 14
+                leftPadding: Theme.space3
+                rightPadding: Theme.space3
+                topPadding: Theme.space2
+                bottomPadding: Theme.space2
+                font.pixelSize: Theme.fontBody
                 color: Theme.text
                 placeholderText: "Search shortcuts..."
                 placeholderTextColor: Theme.textMuted
@@ -66,7 +66,7 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: ShortcutTable.noMatchText(search.text)
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontBody
                 color: Theme.textMuted
                 wrapMode: Text.Wrap
             }
@@ -79,15 +79,15 @@ Rectangle {
                     required property var modelData
                     required property int index
                     width: column.width
-                    topPadding: index > 0 ? 24 : 0
+                    topPadding: index > 0 ? Theme.space6 : 0
 
                     Text {
                         text: group.modelData.name.toUpperCase()
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontBody
                         font.weight: Font.Medium
                         font.letterSpacing: 1.2
                         color: Theme.textMuted
-                        bottomPadding: 12
+                        bottomPadding: Theme.space3
                     }
 
                     Rectangle {
@@ -126,13 +126,13 @@ Rectangle {
                                         x: 16
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: row.modelData.action
-                                        font.pixelSize: 14
+                                        font.pixelSize: Theme.fontBody
                                         color: Theme.text
                                     }
                                     Rectangle {
                                         id: cap
                                         anchors.right: parent.right
-                                        anchors.rightMargin: 16
+                                        anchors.rightMargin: Theme.space4
                                         anchors.verticalCenter: parent.verticalCenter
                                         implicitWidth: keys.implicitWidth + 16
                                         implicitHeight: keys.implicitHeight + 8
@@ -146,7 +146,7 @@ Rectangle {
                                             id: keys
                                             anchors.centerIn: parent
                                             text: row.modelData.keys
-                                            font.pixelSize: 12
+                                            font.pixelSize: Theme.fontSmall
                                             font.family: Theme.fontFamily
                                             color: Theme.text
                                         }

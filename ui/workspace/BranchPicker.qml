@@ -36,15 +36,15 @@ Item {
             text: picker.value !== "" ? picker.value : picker.placeholder
             elide: Text.ElideRight
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
             color: picker.value !== "" ? Theme.text : Theme.textMuted
         }
         Text {
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: Theme.space3
             anchors.verticalCenter: parent.verticalCenter
             text: "⌄"
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textMuted
         }
         TapHandler {
@@ -57,7 +57,7 @@ Item {
         objectName: picker.objectName + "List"
         y: button.height + 4
         width: picker.width
-        padding: 1
+        padding: Theme.spacePx
         modal: true
         dim: false
         focus: true
@@ -71,14 +71,14 @@ Item {
             Rectangle {
                 z: -1
                 anchors.fill: parent
-                anchors.topMargin: 4
-                anchors.bottomMargin: -6
+                anchors.topMargin: Theme.space1
+                anchors.bottomMargin: -Theme.space1_5
                 radius: 8
                 color: Qt.rgba(0, 0, 0, 0.4)
             }
         }
 
-        contentItem: Column {
+        contentItem: Column { // qmllint disable deferred-property-id
             TextField {
                 id: search
                 objectName: picker.objectName + "Search"
@@ -86,7 +86,7 @@ Item {
                 placeholderText: picker.placeholder
                 placeholderTextColor: Theme.textMuted
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.text
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 background: Rectangle {
@@ -134,7 +134,7 @@ Item {
                                 elide: Text.ElideRight
                                 text: option.modelData
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                                 color: option.current ? Theme.accent : Theme.text
                             }
                             HoverHandler { id: optionHover }
@@ -163,7 +163,7 @@ Item {
                             elide: Text.ElideRight
                             text: "Create new branch \"" + picker.listing.createName + "\""
                             font.family: Theme.fontFamily
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                             color: Theme.accent
                         }
                         HoverHandler { id: createHover }
@@ -183,7 +183,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         text: "No matching branches"
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         color: Theme.textMuted
                     }
                 }

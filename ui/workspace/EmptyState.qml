@@ -10,20 +10,20 @@ Item {
 
     Column {
         anchors.centerIn: parent
-        spacing: 24
+        spacing: Theme.space6
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            bottomPadding: 8
+            bottomPadding: Theme.space2
             text: "ORVAN"
-            font.pixelSize: 24
+            font.pixelSize: Theme.fontDisplay
             font.bold: true
             color: Theme.text
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Run multiple Claude sessions across your projects"
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
             color: Theme.textMuted
         }
         OrvanButton {

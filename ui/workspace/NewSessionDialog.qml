@@ -45,7 +45,7 @@ Item {
 
     component FieldLabel: Text {
         font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         font.weight: Font.Medium
         color: Theme.textMuted
     }
@@ -66,17 +66,17 @@ Item {
 
         Column {
             width: parent.width
-            spacing: 16
+            spacing: Theme.space4
 
             Column {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.space1_5
 
                 FieldLabel { text: "Working Directory" }
 
                 Row {
                     width: parent.width
-                    spacing: 8
+                    spacing: Theme.space2
 
                     TextField {
                         id: directoryField
@@ -86,12 +86,12 @@ Item {
                         text: ctl.directory
                         placeholderText: "/path/to/project"
                         placeholderTextColor: Theme.textMuted
-                        leftPadding: 12
-                        rightPadding: 12
-                        topPadding: 8
-                        bottomPadding: 8
+                        leftPadding: Theme.space3
+                        rightPadding: Theme.space3
+                        topPadding: Theme.space2
+                        bottomPadding: Theme.space2
                         font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontBody
                         color: Theme.text
                         selectionColor: Theme.withAlpha(Theme.accent, 0.4)
                         selectedTextColor: Theme.text
@@ -105,7 +105,7 @@ Item {
                             border.color: directoryField.activeFocus ? Theme.accent : Theme.border
                             Rectangle {
                                 anchors.fill: parent
-                                anchors.margins: -3
+                                anchors.margins: -Theme.space0_75
                                 radius: 8
                                 color: "transparent"
                                 border.width: 2
@@ -129,7 +129,7 @@ Item {
             Row {
                 objectName: "gitLoading"
                 visible: ctl.loading
-                spacing: 8
+                spacing: Theme.space2
 
                 Spinner {
                     size: 14
@@ -139,7 +139,7 @@ Item {
                 Text {
                     text: "Loading git info..."
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.textMuted
                 }
             }
@@ -148,11 +148,11 @@ Item {
                 objectName: "branchSection"
                 visible: ctl.isRepo && !ctl.loading
                 width: parent.width
-                spacing: 16
+                spacing: Theme.space4
 
                 Column {
                     width: parent.width
-                    spacing: 6
+                    spacing: Theme.space1_5
                     FieldLabel { text: "Branch" }
                     BranchPicker {
                         objectName: "branchPicker"
@@ -169,7 +169,7 @@ Item {
                     objectName: "baseBranchSection"
                     visible: ctl.branchIsNew
                     width: parent.width
-                    spacing: 6
+                    spacing: Theme.space1_5
                     FieldLabel { text: "Base branch" }
                     BranchPicker {
                         objectName: "basePicker"
@@ -189,10 +189,10 @@ Item {
                     checked: ctl.useWorktree
                     onClicked: ctl.useWorktree = !ctl.useWorktree
                     padding: 0
-                    spacing: 8
+                    spacing: Theme.space2
                     text: "Create worktree"
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     font.weight: Font.Medium
                     indicator: Rectangle {
                         implicitWidth: 14
@@ -206,7 +206,7 @@ Item {
                             anchors.centerIn: parent
                             visible: worktreeCheck.checked
                             text: "✓"
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.fontMicro
                             color: Theme.bg
                         }
                     }
@@ -222,7 +222,7 @@ Item {
 
             Column {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.space1_5
                 FieldLabel { text: "Model" }
                 Item {
                     id: modelPickerSlot
@@ -247,7 +247,7 @@ Item {
                 wrapMode: Text.Wrap
                 text: ctl.error
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.error
             }
 
@@ -257,7 +257,7 @@ Item {
 
                 Row {
                     anchors.right: parent.right
-                    spacing: 8
+                    spacing: Theme.space2
 
                     OrvanButton {
                         objectName: "cancelButton"

@@ -66,7 +66,7 @@ Rectangle {
     }
 
     function openMenu(kind, target, x, y) {
-        const entries = ctl.menuItems(kind, target)
+        const entries = Array.from(ctl.menuItems(kind, target))
         menu.items = entries.map(e => e.separator ? { separator: true } : {
             label: e.label,
             danger: e.danger,
@@ -110,7 +110,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "Sessions"
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
             font.weight: Font.DemiBold
             color: Theme.text
         }
@@ -119,7 +119,7 @@ Rectangle {
             id: newButton
             objectName: "newButton"
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: Theme.space4
             anchors.verticalCenter: parent.verticalCenter
             variant: "ghost"
             size: "sm"
@@ -163,7 +163,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: tab.modelData.key === "active" ? "Active" : ctl.historyLabel
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     font.weight: Font.Medium
                     color: tab.chosen ? Theme.accent : tabHover.hovered ? Theme.text : Theme.textMuted
                     Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
@@ -198,18 +198,18 @@ Rectangle {
         id: errorLine
         objectName: "sidebarError"
         anchors.top: tabs.bottom
-        anchors.topMargin: 1
+        anchors.topMargin: Theme.spacePx
         x: 16
         width: parent.width - 32
         visible: ctl.error !== ""
-        topPadding: 8
-        bottomPadding: 8
+        topPadding: Theme.space2
+        bottomPadding: Theme.space2
         text: ctl.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.error
         font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         MouseArea {
             anchors.fill: parent
             onClicked: ctl.dismissError()
@@ -219,7 +219,7 @@ Rectangle {
     Item {
         id: body
         anchors.top: errorLine.visible ? errorLine.bottom : tabs.bottom
-        anchors.topMargin: errorLine.visible ? 0 : 1
+        anchors.topMargin: errorLine.visible ? 0 : Theme.spacePx
         anchors.bottom: parent.bottom
         width: parent.width - 1
 
@@ -231,7 +231,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: "No sessions yet"
             font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textMuted
         }
 
@@ -343,21 +343,21 @@ Rectangle {
                         id: disclosure
                         anchors.verticalCenter: parent.verticalCenter
                         text: "▶"
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                         color: Theme.textMuted
                         rotation: row.collapsed ? 0 : 90
                     }
                     Text {
                         id: headerName
                         anchors.left: disclosure.right
-                        anchors.leftMargin: 6
+                        anchors.leftMargin: Theme.space1_5
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth,
                                         header.width - disclosure.width - headerCount.implicitWidth - addButton.width - 24)
                         text: row.name
                         elide: Text.ElideRight
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         font.weight: Font.DemiBold
                         color: Theme.text
                     }
@@ -365,11 +365,11 @@ Rectangle {
                         id: headerCount
                         objectName: "groupCount:" + row.itemId
                         anchors.left: headerName.right
-                        anchors.leftMargin: 6
+                        anchors.leftMargin: Theme.space1_5
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.sessionCount
                         font.family: Theme.fontFamily
-                        font.pixelSize: 10
+                        font.pixelSize: Theme.fontMicro
                         color: Theme.textMuted
                     }
                     Text {
@@ -379,7 +379,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "+"
                         font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         color: addMouse.containsMouse ? Theme.text : Theme.textMuted
                         OrvanToolTip {
                             visible: addMouse.containsMouse
@@ -389,7 +389,7 @@ Rectangle {
                         MouseArea {
                             id: addMouse
                             anchors.fill: parent
-                            anchors.margins: -4
+                            anchors.margins: -Theme.space1
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             // Takes the press itself, so that it never starts a drag.
@@ -416,9 +416,9 @@ Rectangle {
                     Column {
                         id: lines
                         anchors.left: badge.right
-                        anchors.leftMargin: 10
+                        anchors.leftMargin: Theme.space2_5
                         anchors.right: parent.right
-                        spacing: 2
+                        spacing: Theme.space0_5
 
                         Item {
                             id: nameLine
@@ -434,7 +434,7 @@ Rectangle {
                                 text: row.displayName
                                 elide: Text.ElideRight
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.fontBody
                                 font.weight: Font.Medium
                                 color: Theme.text
                             }
@@ -446,10 +446,10 @@ Rectangle {
                                 width: parent.width
                                 height: parent.height
                                 padding: 0
-                                leftPadding: 4
-                                rightPadding: 4
+                                leftPadding: Theme.space1
+                                rightPadding: Theme.space1
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.fontBody
                                 font.weight: Font.Medium
                                 color: Theme.text
                                 selectionColor: Theme.withAlpha(Theme.accent, 0.4)
@@ -472,7 +472,7 @@ Rectangle {
                                     if (!visible)
                                         return
                                     text = ctl.renameText
-                                    Qt.callLater(renameField.begin)
+                                    Qt.callLater(renameField.begin) // qmllint disable type
                                 }
                                 Keys.onReturnPressed: ctl.commitRename(row.itemId, text)
                                 Keys.onEnterPressed: ctl.commitRename(row.itemId, text)
@@ -485,7 +485,7 @@ Rectangle {
                         }
 
                         Row {
-                            spacing: 6
+                            spacing: Theme.space1_5
                             width: parent.width
                             clip: true
 
@@ -493,14 +493,14 @@ Rectangle {
                                 objectName: "contextUse:" + row.itemId
                                 text: row.contextUse
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                                 color: Theme.textMuted
                             }
                             Text {
                                 visible: row.branch !== ""
                                 text: "·"
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                                 color: Theme.border
                             }
                             Text {
@@ -510,7 +510,7 @@ Rectangle {
                                 text: row.branch
                                 elide: Text.ElideRight
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                                 color: Theme.textMuted
                             }
                             WorktreeMark {
@@ -525,9 +525,9 @@ Rectangle {
                             visible: ctl.debugMode && row.countdownText !== ""
                             text: row.countdownText
                             font.family: Theme.fontFamily
-                            font.pixelSize: 10
-                            color: row.countdownColor === "blue" ? Theme.hue("blue-400")
-                                 : row.countdownColor === "yellow" ? Theme.hue("yellow-400")
+                            font.pixelSize: Theme.fontMicro
+                            color: row.countdownColor === "blue" ? Theme.blue400
+                                 : row.countdownColor === "yellow" ? Theme.yellow400
                                  : Theme.textMuted
                         }
                     }
@@ -601,10 +601,10 @@ Rectangle {
         Rectangle {
             z: -1
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: -6
-            anchors.leftMargin: 2
-            anchors.rightMargin: -2
+            anchors.topMargin: Theme.space1
+            anchors.bottomMargin: -Theme.space1_5
+            anchors.leftMargin: Theme.space0_5
+            anchors.rightMargin: -Theme.space0_5
             radius: 10
             color: Qt.rgba(0, 0, 0, 0.45)
         }
@@ -612,14 +612,14 @@ Rectangle {
         Row {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: Theme.space2
 
             Text {
                 visible: !!sidebar.ghost.header
                 anchors.verticalCenter: parent.verticalCenter
                 text: "▶"
                 rotation: 90
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontMicro
                 color: Theme.textMuted
             }
             StatusBadge {
@@ -632,7 +632,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: sidebar.ghost.name || ""
                 font.family: Theme.fontFamily
-                font.pixelSize: sidebar.ghost.header ? 12 : 14
+                font.pixelSize: sidebar.ghost.header ? Theme.fontSmall : Theme.fontBody
                 font.weight: sidebar.ghost.header ? Font.DemiBold : Font.Medium
                 color: Theme.text
             }
@@ -641,7 +641,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: sidebar.ghost.count === undefined ? "" : sidebar.ghost.count
                 font.family: Theme.fontFamily
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontMicro
                 color: Theme.textMuted
             }
         }

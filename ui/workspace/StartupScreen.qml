@@ -14,11 +14,11 @@ Rectangle {
     Column {
         anchors.centerIn: parent
         width: 288
-        spacing: 20
+        spacing: Theme.space5
 
         Text {
             text: "Orvan"
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontTitle
             font.weight: Font.DemiBold
             color: Theme.text
         }
@@ -26,7 +26,7 @@ Rectangle {
         Column {
             visible: !screen.sequence.failed
             width: parent.width
-            spacing: 20
+            spacing: Theme.space5
 
             Rectangle {
                 objectName: "startupTrack"
@@ -48,7 +48,7 @@ Rectangle {
             Text {
                 objectName: "startupLabel"
                 text: screen.sequence.label
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.textMuted
             }
         }
@@ -56,12 +56,12 @@ Rectangle {
         Column {
             visible: screen.sequence.failed
             width: parent.width
-            spacing: 12
+            spacing: Theme.space3
 
             Text {
                 objectName: "startupFailed"
                 text: "Failed to start"
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontBody
                 font.weight: Font.Medium
                 color: Theme.error
             }
@@ -77,7 +77,7 @@ Rectangle {
                     objectName: "startupError"
                     width: 288
                     text: screen.sequence.error
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     font.family: Theme.fontFamily
                     color: Theme.textMuted
                     wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -39,17 +39,17 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: notice.textColor
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
         }
         Text {
             objectName: notice.objectName + "Dismiss"
             visible: notice.dismissible
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: Theme.space4
             anchors.verticalCenter: parent.verticalCenter
             text: "×"
             color: dismissHover.hovered ? Theme.text : Theme.textMuted
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontHeading
             HoverHandler { id: dismissHover }
             MouseArea {
                 anchors.fill: parent
@@ -110,7 +110,7 @@ Item {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 24 - gitButton.width
-                    spacing: 8
+                    spacing: Theme.space2
                     visible: model.hasActiveSession
 
                     StatusBadge {
@@ -122,7 +122,7 @@ Item {
                         width: parent.width - 80
                         text: model.sessionName
                         elide: Text.ElideRight
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontBody
                         font.weight: Font.Medium
                         color: Theme.text
                         anchors.verticalCenter: parent.verticalCenter
@@ -134,7 +134,7 @@ Item {
                     objectName: "gitPanelButton"
                     visible: model.hasActiveSession
                     anchors.right: parent.right
-                    anchors.rightMargin: 12
+                    anchors.rightMargin: Theme.space3
                     anchors.verticalCenter: parent.verticalCenter
                     width: 28
                     height: 28
@@ -198,13 +198,13 @@ Item {
                     visible: model.newSessionError !== ""
                     x: 16
                     width: parent.width - 32
-                    topPadding: 6
-                    bottomPadding: 6
+                    topPadding: Theme.space1_5
+                    bottomPadding: Theme.space1_5
                     text: model.newSessionError
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.error
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                 }
             }
 

@@ -5,7 +5,7 @@ import Orvan
 Canvas {
     id: mark
 
-    property color color: Theme.hue("teal-400")
+    property color color: Theme.teal400
 
     implicitWidth: 12
     implicitHeight: 12

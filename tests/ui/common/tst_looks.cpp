@@ -10,36 +10,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("spinner");
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QColor>("colour");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("size");
 
-        QTest::newRow("running") << "running" << true << "--color-success"
-                                 << "Running" << 12;
-        QTest::newRow("waiting") << "waiting_permission" << false << "--color-warning"
+        using C = Theme::Color;
+        QTest::newRow("running") << "running" << true << Theme::color(C::Success) << "Running"
+                                 << 12;
+        QTest::newRow("waiting") << "waiting_permission" << false << Theme::color(C::Warning)
                                  << "Waiting" << 10;
-        QTest::newRow("idle") << "idle" << false << "--color-accent"
-                              << "Idle" << 10;
-        QTest::newRow("completed") << "completed" << false << "--color-success"
-                                   << "Done" << 10;
-        QTest::newRow("errored") << "errored" << false << "--color-error"
-                                 << "Error" << 10;
-        QTest::newRow("stopped") << "stopped" << false << "--color-text-muted"
-                                 << "Stopped" << 10;
-        QTest::newRow("unknown") << "paused" << false << "--color-text-muted"
-                                 << "paused" << 10;
+        QTest::newRow("idle") << "idle" << false << Theme::color(C::Accent) << "Idle" << 10;
+        QTest::newRow("completed")
+            << "completed" << false << Theme::color(C::Success) << "Done" << 10;
+        QTest::newRow("errored") << "errored" << false << Theme::color(C::Error) << "Error" << 10;
+        QTest::newRow("stopped") << "stopped" << false << Theme::color(C::TextMuted) << "Stopped"
+                                 << 10;
+        QTest::newRow("unknown") << "paused" << false << Theme::color(C::TextMuted) << "paused"
+                                 << 10;
     }
 
     void badge()
     {
         QFETCH(QString, status);
         QFETCH(bool, spinner);
-        QFETCH(QString, colour);
+        QFETCH(QColor, colour);
         QFETCH(QString, label);
         QFETCH(int, size);
         const Looks::Badge b = Looks::badge(status);
         QCOMPARE(b.spinner, spinner);
-        QCOMPARE(b.color, Theme::named(colour));
+        QCOMPARE(b.color, colour);
         QCOMPARE(b.label, label);
         QCOMPARE(b.size, size);
     }
@@ -56,26 +55,27 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("padding");
         QTest::addColumn<int>("font");
 
-        const QColor accent = Theme::named("--color-accent");
-        const QColor error = Theme::named("--color-error");
+        using C = Theme::Color;
+        const QColor accent = Theme::color(C::Accent);
+        const QColor error = Theme::color(C::Error);
         const QColor none(Qt::transparent);
         QTest::newRow("primary md")
             << "primary"
-            << "md" << accent << Theme::named("--color-accent-hover") << QColor(Qt::white)
-            << Theme::named("--color-bg") << none << QSize(14, 6) << 14;
+            << "md" << accent << Theme::color(C::AccentHover) << QColor(Qt::white)
+            << Theme::color(C::Bg) << none << QSize(14, 6) << 14;
         QTest::newRow("default is primary md")
             << ""
-            << "" << accent << Theme::named("--color-accent-hover") << QColor(Qt::white)
-            << Theme::named("--color-bg") << none << QSize(14, 6) << 14;
+            << "" << accent << Theme::color(C::AccentHover) << QColor(Qt::white)
+            << Theme::color(C::Bg) << none << QSize(14, 6) << 14;
         QTest::newRow("secondary sm")
             << "secondary"
-            << "sm" << Theme::named("--color-surface") << Theme::named("--color-surface-hover")
-            << Theme::named("--color-text") << Theme::named("--color-text")
-            << Theme::named("--color-border") << QSize(10, 4) << 12;
+            << "sm" << Theme::color(C::Surface) << Theme::color(C::SurfaceHover)
+            << Theme::color(C::Text) << Theme::color(C::Text) << Theme::color(C::Border)
+            << QSize(10, 4) << 12;
         QTest::newRow("ghost md") << "ghost"
-                                  << "md" << none << Theme::named("--color-surface-hover")
-                                  << Theme::named("--color-text-muted")
-                                  << Theme::named("--color-text") << none << QSize(14, 6) << 14;
+                                  << "md" << none << Theme::color(C::SurfaceHover)
+                                  << Theme::color(C::TextMuted) << Theme::color(C::Text) << none
+                                  << QSize(14, 6) << 14;
         QTest::newRow("danger sm")
             << "danger"
             << "sm" << Theme::withAlpha(error, 0.1) << Theme::withAlpha(error, 0.2) << error

@@ -202,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(dotItem);
         QCOMPARE(dotItem->isVisible(), dot);
         if (dot)
-            QCOMPARE(dotItem->property("color").value<QColor>(), Theme::named("--color-warning"));
+            QCOMPARE(dotItem->property("color").value<QColor>(),
+                     Theme::color(Theme::Color::Warning));
         // Spinner or dot, the badge keeps its size: the name beside it does not move.
         QCOMPARE(qobject_cast<QQuickItem*>(badge)->implicitWidth(), 12.0);
     }

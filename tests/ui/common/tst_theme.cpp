@@ -59,6 +59,65 @@ private Q_SLOTS:
         QVERIFY(!Theme::named("--color-nope").isValid());
     }
 
+    // The enums index tables kept in the same order by hand: a constant out of step with its
+    // name would paint every view that uses it in another colour.
+    void enumsNameTheirColours_data()
+    {
+        QTest::addColumn<QColor>("byEnum");
+        QTest::addColumn<QColor>("byName");
+        using C = Theme::Color;
+        using H = Theme::Hue;
+        QTest::newRow("Bg") << Theme::color(C::Bg) << Theme::named("--color-bg");
+        QTest::newRow("Surface") << Theme::color(C::Surface) << Theme::named("--color-surface");
+        QTest::newRow("SurfaceHover")
+            << Theme::color(C::SurfaceHover) << Theme::named("--color-surface-hover");
+        QTest::newRow("Border") << Theme::color(C::Border) << Theme::named("--color-border");
+        QTest::newRow("Text") << Theme::color(C::Text) << Theme::named("--color-text");
+        QTest::newRow("TextMuted")
+            << Theme::color(C::TextMuted) << Theme::named("--color-text-muted");
+        QTest::newRow("Accent") << Theme::color(C::Accent) << Theme::named("--color-accent");
+        QTest::newRow("AccentHover")
+            << Theme::color(C::AccentHover) << Theme::named("--color-accent-hover");
+        QTest::newRow("Success") << Theme::color(C::Success) << Theme::named("--color-success");
+        QTest::newRow("Warning") << Theme::color(C::Warning) << Theme::named("--color-warning");
+        QTest::newRow("Error") << Theme::color(C::Error) << Theme::named("--color-error");
+        QTest::newRow("Red400") << Theme::hue(H::Red400) << Theme::hue("red-400");
+        QTest::newRow("Red500") << Theme::hue(H::Red500) << Theme::hue("red-500");
+        QTest::newRow("Orange400") << Theme::hue(H::Orange400) << Theme::hue("orange-400");
+        QTest::newRow("Orange500") << Theme::hue(H::Orange500) << Theme::hue("orange-500");
+        QTest::newRow("Amber400") << Theme::hue(H::Amber400) << Theme::hue("amber-400");
+        QTest::newRow("Yellow400") << Theme::hue(H::Yellow400) << Theme::hue("yellow-400");
+        QTest::newRow("Yellow500") << Theme::hue(H::Yellow500) << Theme::hue("yellow-500");
+        QTest::newRow("Green400") << Theme::hue(H::Green400) << Theme::hue("green-400");
+        QTest::newRow("Green500") << Theme::hue(H::Green500) << Theme::hue("green-500");
+        QTest::newRow("Emerald400") << Theme::hue(H::Emerald400) << Theme::hue("emerald-400");
+        QTest::newRow("Emerald500") << Theme::hue(H::Emerald500) << Theme::hue("emerald-500");
+        QTest::newRow("Teal300") << Theme::hue(H::Teal300) << Theme::hue("teal-300");
+        QTest::newRow("Teal400") << Theme::hue(H::Teal400) << Theme::hue("teal-400");
+        QTest::newRow("Teal500") << Theme::hue(H::Teal500) << Theme::hue("teal-500");
+        QTest::newRow("Cyan400") << Theme::hue(H::Cyan400) << Theme::hue("cyan-400");
+        QTest::newRow("Cyan500") << Theme::hue(H::Cyan500) << Theme::hue("cyan-500");
+        QTest::newRow("Blue400") << Theme::hue(H::Blue400) << Theme::hue("blue-400");
+        QTest::newRow("Blue500") << Theme::hue(H::Blue500) << Theme::hue("blue-500");
+        QTest::newRow("Indigo300") << Theme::hue(H::Indigo300) << Theme::hue("indigo-300");
+        QTest::newRow("Indigo400") << Theme::hue(H::Indigo400) << Theme::hue("indigo-400");
+        QTest::newRow("Indigo500") << Theme::hue(H::Indigo500) << Theme::hue("indigo-500");
+        QTest::newRow("Purple400") << Theme::hue(H::Purple400) << Theme::hue("purple-400");
+        QTest::newRow("Purple500") << Theme::hue(H::Purple500) << Theme::hue("purple-500");
+        QTest::newRow("Fuchsia400") << Theme::hue(H::Fuchsia400) << Theme::hue("fuchsia-400");
+        QTest::newRow("Fuchsia500") << Theme::hue(H::Fuchsia500) << Theme::hue("fuchsia-500");
+        QTest::newRow("Pink400") << Theme::hue(H::Pink400) << Theme::hue("pink-400");
+        QTest::newRow("Pink500") << Theme::hue(H::Pink500) << Theme::hue("pink-500");
+    }
+
+    void enumsNameTheirColours()
+    {
+        QFETCH(QColor, byEnum);
+        QFETCH(QColor, byName);
+        QVERIFY(byName.isValid());
+        QCOMPARE(byEnum, byName);
+    }
+
     // The converter must reproduce every hue whose sRGB value is given, so that the three
     // given only in OKLCH come out right too.
     void oklchMatchesGivenHues_data()
@@ -67,7 +126,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("c");
         QTest::addColumn<double>("h");
         QTest::addColumn<QString>("hex");
-        for (const Theme::Hue& hue : Theme::hues()) {
+        for (const Theme::HueSource& hue : Theme::hues()) {
             if (hue.hex)
                 QTest::newRow(hue.name)
                     << hue.lightness << hue.chroma << hue.hue << QString::fromLatin1(hue.hex);
@@ -135,11 +194,11 @@ private Q_SLOTS:
 
     void withAlpha()
     {
-        const QColor accent15 = Theme::withAlpha(Theme::named("--color-accent"), 0.15);
+        const QColor accent15 = Theme::withAlpha(Theme::color(Theme::Color::Accent), 0.15);
         QCOMPARE(accent15.rgb(), QColor(0x34, 0xd3, 0x99).rgb());
         QCOMPARE(accent15.alpha(), qRound(255 * 0.15));
         // Of a colour that is already translucent, the opacities multiply.
-        QCOMPARE(Theme::withAlpha(Theme::named("--color-border"), 0.5).alpha(), 0x40);
+        QCOMPARE(Theme::withAlpha(Theme::color(Theme::Color::Border), 0.5).alpha(), 0x40);
     }
 
     void monospaceFaceIsFixedPitch()
