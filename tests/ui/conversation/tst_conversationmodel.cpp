@@ -67,8 +67,22 @@ struct Fixture {
 
     MessageItemsModel* items(int row) const
     {
-        return qobject_cast<MessageItemsModel*>(
-            model.index(row).data(ConversationModel::ItemsRole).value<QObject*>());
+        return tested(qobject_cast<MessageItemsModel*>(
+            model.index(row).data(ConversationModel::ItemsRole).value<QObject*>()));
+    }
+
+    // The items models are list models of their own, checked as they change.
+    static MessageItemsModel* tested(MessageItemsModel* items)
+    {
+        if (items && !items->findChild<QAbstractItemModelTester*>())
+            new QAbstractItemModelTester(items, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                         items);
+        return items;
+    }
+    void testItems() const
+    {
+        for (int i = 0; i < model.rowCount(); ++i)
+            items(i);
     }
 };
 
@@ -145,10 +159,15 @@ private Q_SLOTS:
         QCOMPARE(inserts.size(), 0);
         QCOMPARE(removes.size(), 0);
         QCOMPARE(changes.size(), 3);
-        for (const auto& change : changes)
+        for (const auto& change : changes) {
             QCOMPARE(change.at(0).toModelIndex().row(), 1);
+            QCOMPARE(change.at(2).value<QList<int>>(), QList<int>{ConversationModel::TextsRole});
+        }
         QCOMPARE(itemInserts.size(), 0);
         QCOMPARE(itemChanges.size(), 3);
+        for (const auto& change : itemChanges)
+            for (int role : change.at(2).value<QList<int>>())
+                QVERIFY(role == MessageItemsModel::TextRole || role == MessageItemsModel::CursorRole);
         QCOMPARE(items->index(0).data(MessageItemsModel::TextRole).toString(), "Hello world");
 
         // The final message takes the placeholder's place: the same row, the same items model;
@@ -263,6 +282,7 @@ private Q_SLOTS:
                     "s1", message("assistant", Json::array({call(tools[parts[0]], parts[1])}),
                                   uuid()));
             }
+            f.testItems();
             const QStringList followed = snapshot(f.model);
             ConversationModel fresh;
             const StatePtr state = f.store.getState();
