@@ -51,8 +51,7 @@ QStringList messageTexts(const DisplayItem& item)
 
 bool hasItems(const DisplayItem& item)
 {
-    return item.kind == DisplayItem::MessageRow &&
-           item.message->role == QLatin1String("assistant");
+    return item.kind == DisplayItem::MessageRow && item.message->role == QLatin1String("assistant");
 }
 
 } // namespace
@@ -204,7 +203,8 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
 
     applyRows(
         m_rows, buildRows(*message, context),
-        [](const Row& row) { return std::pair(row.kind, row.key); }, &MessageItemsModel::changedRoles);
+        [](const Row& row) { return std::pair(row.kind, row.key); },
+        &MessageItemsModel::changedRoles);
 }
 
 QList<int> MessageItemsModel::changedRoles(const Row& a, const Row& b)
@@ -306,9 +306,8 @@ QList<int> ConversationModel::changedRoles(const Row& a, const Row& b)
     const DisplayItem& is = b.item;
     QList<int> roles;
     if (was.kind != is.kind) // not under one key, but then every role may differ
-        return {KindRole,       RoleRole,      TypedRole,     TextsRole,
-                ItemsRole,      GroupRole,     DebugSendRole, DebugLabelRole,
-                DebugTimeRole,  DebugJsonRole};
+        return {KindRole,  RoleRole,      TypedRole,      TextsRole,     ItemsRole,
+                GroupRole, DebugSendRole, DebugLabelRole, DebugTimeRole, DebugJsonRole};
     if (was.message != is.message) {
         if (!was.message || !is.message || was.message->role != is.message->role)
             roles << RoleRole;
@@ -319,9 +318,8 @@ QList<int> ConversationModel::changedRoles(const Row& a, const Row& b)
     }
     if (a.items != b.items)
         roles << ItemsRole;
-    if (is.kind == DisplayItem::ToolGroup &&
-        (was.message != is.message || a.holders != b.holders || was.toolName != is.toolName ||
-         was.calls != is.calls))
+    if (is.kind == DisplayItem::ToolGroup && (was.message != is.message || a.holders != b.holders ||
+                                              was.toolName != is.toolName || was.calls != is.calls))
         roles << GroupRole;
     if (was.debug != is.debug) {
         const DebugEntry none;
@@ -345,7 +343,9 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
     const MessageList messages = session ? session->messages : MessageList();
     const DebugLog debugLog = session ? session->debugMessages : DebugLog();
     // Debug entries are rows only in debug mode.
-    auto debugRows = [&] { return debugMode ? debugLog.toList() : QList<DebugEntryPtr>(); };
+    auto debugRows = [&] {
+        return debugMode ? debugLog.toList() : QList<DebugEntryPtr>();
+    };
     const QString planSummary = session ? session->planSummary.value_or(QString()) : QString();
 
     const bool messagesChanged = messages.constData() != m_messages.constData() ||
@@ -459,9 +459,8 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                                 int(m_rows.size() + debugLog.size() - shownLog.size() - 1));
                 for (qsizetype i = shownLog.size(); i < debugLog.size(); ++i) {
                     const DebugEntryPtr& entry = debugLog.at(i);
-                    m_rows.append(makeRow({DisplayItem::Debug, qint64(entry->timestamp), {}, {},
-                                           {}, entry},
-                                          0, i));
+                    m_rows.append(makeRow(
+                        {DisplayItem::Debug, qint64(entry->timestamp), {}, {}, {}, entry}, 0, i));
                 }
                 endInsertRows();
             }

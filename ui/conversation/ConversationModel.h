@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/conversation/ConversationItems.h"
 #include "ui/common/RowDiff.h"
+#include "ui/conversation/ConversationItems.h"
 #include "ui/state/AppState.h"
 
 #include <QAbstractListModel>
@@ -79,9 +79,9 @@ public:
     struct Inputs {
         MessagePtr message;
         QList<MessagePtr> dependencies; // the messages holding its calls' results
-        QString planText, planSummary;   // with a plan card only
-        quint64 generation = 0;          // with sub-agent cards only
-        bool working = true;             // with calls still unanswered or a plan card only
+        QString planText, planSummary;  // with a plan card only
+        quint64 generation = 0;         // with sub-agent cards only
+        bool working = true;            // with calls still unanswered or a plan card only
         bool operator==(const Inputs&) const = default;
     };
 

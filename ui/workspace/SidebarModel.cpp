@@ -1,6 +1,5 @@
 #include "ui/workspace/SidebarModel.h"
 
-
 SidebarModel::SidebarModel(QObject* parent)
     : RowDiffModel(parent)
 {

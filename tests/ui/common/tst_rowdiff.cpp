@@ -145,44 +145,56 @@ private Q_SLOTS:
         QTest::addColumn<int>("from"); // the rows before it stay as they are
         QTest::addColumn<QStringList>("signals");
 
-        QTest::newRow("nothing changed") << "a b:x c" << "a b:x c" << 0 << QStringList{};
-        QTest::newRow("empty to full") << "" << "a b c" << 0 << QStringList{"insert 0-2"};
-        QTest::newRow("full to empty") << "a b c" << "" << 0 << QStringList{"remove 0-2"};
+        QTest::newRow("nothing changed") << "a b:x c"
+                                         << "a b:x c" << 0 << QStringList{};
+        QTest::newRow("empty to full") << ""
+                                       << "a b c" << 0 << QStringList{"insert 0-2"};
+        QTest::newRow("full to empty") << "a b c"
+                                       << "" << 0 << QStringList{"remove 0-2"};
         QTest::newRow("appended, as a stream grows")
-            << "a b:x" << "a b:xy c" << 0 << QStringList{"change 1-1 [text]", "insert 2-2"};
+            << "a b:x"
+            << "a b:xy c" << 0 << QStringList{"change 1-1 [text]", "insert 2-2"};
         QTest::newRow("inserted in runs between kept rows")
-            << "a c f" << "a b c d e f" << 0 << QStringList{"insert 1-1", "insert 3-4"};
-        QTest::newRow("removed in runs")
-            << "a b c d e f" << "a d f" << 0 << QStringList{"remove 1-2", "remove 2-2"};
+            << "a c f"
+            << "a b c d e f" << 0 << QStringList{"insert 1-1", "insert 3-4"};
+        QTest::newRow("removed in runs") << "a b c d e f"
+                                         << "a d f" << 0 << QStringList{"remove 1-2", "remove 2-2"};
         QTest::newRow("removed at both ends")
-            << "a b c d" << "b c" << 0 << QStringList{"remove 0-0", "remove 2-2"};
+            << "a b c d"
+            << "b c" << 0 << QStringList{"remove 0-0", "remove 2-2"};
         QTest::newRow("only the roles that changed")
-            << "a:x:1 b:y:2 c:z:3" << "a:x:5 b:w:2 c:v:4" << 0
-            << QStringList{"change 0-0 [number]", "change 1-1 [text]",
-                           "change 2-2 [text,number]"};
+            << "a:x:1 b:y:2 c:z:3"
+            << "a:x:5 b:w:2 c:v:4" << 0
+            << QStringList{"change 0-0 [number]", "change 1-1 [text]", "change 2-2 [text,number]"};
         QTest::newRow("head and tail kept, the middle replaced one for one")
-            << "a:1 b c d e:1" << "a:2 b x y e:2" << 0
-            << QStringList{"change 0-0 [text]", "remove 2-2", "insert 2-2", "remove 3-3",
-                           "insert 3-3", "change 4-4 [text]"};
-        QTest::newRow("a row moved up") << "a b c" << "c a b" << 0
-                                        << QStringList{"move 2-2 to 0"};
+            << "a:1 b c d e:1"
+            << "a:2 b x y e:2" << 0
+            << QStringList{"change 0-0 [text]", "remove 2-2", "insert 2-2",
+                           "remove 3-3",        "insert 3-3", "change 4-4 [text]"};
+        QTest::newRow("a row moved up") << "a b c"
+                                        << "c a b" << 0 << QStringList{"move 2-2 to 0"};
         QTest::newRow("a row moved down is the others moved up")
-            << "a b c" << "b c a" << 0 << QStringList{"move 1-1 to 0", "move 2-2 to 1"};
+            << "a b c"
+            << "b c a" << 0 << QStringList{"move 1-1 to 0", "move 2-2 to 1"};
         QTest::newRow("a moved row changes too")
-            << "a b c:x" << "c:y a b" << 0 << QStringList{"move 2-2 to 0", "change 0-0 [text]"};
+            << "a b c:x"
+            << "c:y a b" << 0 << QStringList{"move 2-2 to 0", "change 0-0 [text]"};
         QTest::newRow("moves, removals and insertions at once")
-            << "h1 a1 a2 a3 h2 b1" << "h1 a3 a1 h2 b1 b2" << 0
-            << QStringList{"move 3-3 to 1", "remove 3-3", "insert 5-5"};
-        QTest::newRow("rows before the start stay") << "a:1 b c" << "x c" << 1
-                                                    << QStringList{"remove 1-1", "insert 1-1"};
+            << "h1 a1 a2 a3 h2 b1"
+            << "h1 a3 a1 h2 b1 b2" << 0 << QStringList{"move 3-3 to 1", "remove 3-3", "insert 5-5"};
+        QTest::newRow("rows before the start stay")
+            << "a:1 b c"
+            << "x c" << 1 << QStringList{"remove 1-1", "insert 1-1"};
         QTest::newRow("rows before the start may have the keys of new ones")
-            << "a b" << "a b" << 1 << QStringList{"insert 1-1"};
-        QTest::newRow("a key given twice, then once") << "a b a" << "a b" << 0
-                                                      << QStringList{"remove 2-2"};
-        QTest::newRow("a key given once, then twice") << "a b" << "a b a" << 0
-                                                      << QStringList{"insert 2-2"};
+            << "a b"
+            << "a b" << 1 << QStringList{"insert 1-1"};
+        QTest::newRow("a key given twice, then once") << "a b a"
+                                                      << "a b" << 0 << QStringList{"remove 2-2"};
+        QTest::newRow("a key given once, then twice") << "a b"
+                                                      << "a b a" << 0 << QStringList{"insert 2-2"};
         QTest::newRow("a key given twice, reordered")
-            << "a b a" << "a a b" << 0 << QStringList{"move 2-2 to 1"};
+            << "a b a"
+            << "a a b" << 0 << QStringList{"move 2-2 to 1"};
     }
 
     void apply()
