@@ -47,7 +47,17 @@ protected:
         const qsizetype at = from + head;
         qsizetype oldEnd = rows.size() - tail; // the end of the old rows not yet placed
         const qsizetype newMiddle = newCount - head - tail;
-        if (oldEnd > at || newMiddle > 0) {
+        // Only new rows or only old ones in between, as when a list fills or empties.
+        if (oldEnd == at && newMiddle > 0) {
+            beginInsertRows({}, int(at), int(at + newMiddle - 1));
+            rows.insert(at, newMiddle, Row());
+            std::move(next.begin() + head, next.begin() + head + newMiddle, rows.begin() + at);
+            endInsertRows();
+        } else if (oldEnd > at && newMiddle == 0) {
+            beginRemoveRows({}, int(at), int(oldEnd - 1));
+            rows.remove(at, oldEnd - at);
+            endRemoveRows();
+        } else if (oldEnd > at) {
             using Key = std::decay_t<decltype(keyOf(next[0]))>;
             QSet<Key> oldKeys, newKeys;
             for (qsizetype i = at; i < oldEnd; ++i)
