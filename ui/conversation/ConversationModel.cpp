@@ -27,6 +27,33 @@ QString key(QChar letter, qsizetype index)
     return letter + QString::number(index);
 }
 
+bool messageTyped(const MessagePtr& message)
+{
+    return message && isTypedUserMessage(*message);
+}
+
+// The texts of a message row; a user's empty ones are left out.
+QStringList messageTexts(const DisplayItem& item)
+{
+    QStringList texts;
+    if (item.kind != DisplayItem::MessageRow || !item.message->content.is_array())
+        return texts;
+    const bool user = item.message->role == QLatin1String("user");
+    for (const Json& block : item.message->content) {
+        if (!isType(block, "text"))
+            continue;
+        const QString text = stringField(block, "text");
+        if (!user || !text.isEmpty())
+            texts << text;
+    }
+    return texts;
+}
+
+bool hasItems(const DisplayItem& item)
+{
+    return item.kind == DisplayItem::MessageRow && item.message->role == QLatin1String("assistant");
+}
+
 } // namespace
 
 // ---- OpenFlags ----
@@ -55,7 +82,7 @@ void OpenFlags::clear()
 // ---- MessageItemsModel ----
 
 MessageItemsModel::MessageItemsModel(QObject* parent)
-    : KeyedListModel(parent)
+    : RowDiffModel(parent)
 {
 }
 
@@ -150,9 +177,9 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
             if (!isType(block, "tool_use"))
                 continue;
             const QString id = stringField(block, "toolUseId");
-            const Message* holder = context.resultHolders->value(id);
-            inputs.dependencies.append(holder);
+            MessagePtr holder = context.resultHolders->value(id);
             readsWorking |= !holder;
+            inputs.dependencies.append(std::move(holder));
             const QString tool = stringField(block, "toolName");
             if (tool == QLatin1String("ExitPlanMode"))
                 readsPlan = true;
@@ -174,11 +201,22 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
         return;
     m_inputs = std::move(inputs);
 
-    QList<Row> next = buildRows(*message, context);
     applyRows(
-        m_rows, std::move(next),
-        [](const Row& a, const Row& b) { return a.key == b.key && a.kind == b.kind; },
-        [](const Row& a, const Row& b) { return !(a == b); });
+        m_rows, buildRows(*message, context),
+        [](const Row& row) { return std::pair(row.kind, row.key); },
+        &MessageItemsModel::changedRoles);
+}
+
+QList<int> MessageItemsModel::changedRoles(const Row& a, const Row& b)
+{
+    QList<int> roles;
+    if (a.text != b.text)
+        roles << TextRole;
+    if (a.cursor != b.cursor)
+        roles << CursorRole;
+    if (a.view != b.view)
+        roles << ViewRole;
+    return roles;
 }
 
 void MessageItemsModel::refresh(const ConversationContext& context)
@@ -237,7 +275,7 @@ void MessageItemsModel::setOpen(const QString& key, bool open)
 // ---- ConversationModel ----
 
 ConversationModel::ConversationModel(QObject* parent)
-    : KeyedListModel(parent)
+    : RowDiffModel(parent)
 {
 }
 
@@ -246,22 +284,55 @@ ConversationModel::~ConversationModel() = default;
 ConversationModel::Row ConversationModel::makeRow(const DisplayItem& item, qsizetype topLevelIndex,
                                                   qsizetype debugIndex)
 {
-    Row row{item, {}, {}};
+    Row row;
+    row.item = item;
     switch (item.kind) {
     case DisplayItem::MessageRow:
         row.key = key('m', topLevelIndex);
-        row.identity = {item.message.get()};
         break;
     case DisplayItem::ToolGroup:
         row.key = key('g', topLevelIndex);
-        row.identity = {item.message.get(), reinterpret_cast<const void*>(item.calls.size())};
         break;
     case DisplayItem::Debug:
         row.key = key('d', debugIndex);
-        row.identity = {item.debug.get()};
         break;
     }
     return row;
+}
+
+QList<int> ConversationModel::changedRoles(const Row& a, const Row& b)
+{
+    const DisplayItem& was = a.item;
+    const DisplayItem& is = b.item;
+    QList<int> roles;
+    if (was.kind != is.kind) // not under one key, but then every role may differ
+        return {KindRole,  RoleRole,      TypedRole,      TextsRole,     ItemsRole,
+                GroupRole, DebugSendRole, DebugLabelRole, DebugTimeRole, DebugJsonRole};
+    if (was.message != is.message) {
+        if (!was.message || !is.message || was.message->role != is.message->role)
+            roles << RoleRole;
+        if (messageTyped(was.message) != messageTyped(is.message))
+            roles << TypedRole;
+        if (messageTexts(was) != messageTexts(is))
+            roles << TextsRole;
+    }
+    if (a.items != b.items)
+        roles << ItemsRole;
+    if (is.kind == DisplayItem::ToolGroup && (was.message != is.message || a.holders != b.holders ||
+                                              was.toolName != is.toolName || was.calls != is.calls))
+        roles << GroupRole;
+    if (was.debug != is.debug) {
+        const DebugEntry none;
+        const DebugEntry& from = was.debug ? *was.debug : none;
+        const DebugEntry& to = is.debug ? *is.debug : none;
+        if (from.direction != to.direction)
+            roles << DebugSendRole;
+        if (from.data != to.data)
+            roles << DebugLabelRole << DebugJsonRole;
+        if (qint64(from.timestamp) != qint64(to.timestamp))
+            roles << DebugTimeRole;
+    }
+    return roles;
 }
 
 void ConversationModel::setSession(const SessionPtr& session, bool debugMode, const StatePtr& state,
@@ -272,7 +343,9 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
     const MessageList messages = session ? session->messages : MessageList();
     const DebugLog debugLog = session ? session->debugMessages : DebugLog();
     // Debug entries are rows only in debug mode.
-    auto debugRows = [&] { return debugMode ? debugLog.toList() : QList<DebugEntryPtr>(); };
+    auto debugRows = [&] {
+        return debugMode ? debugLog.toList() : QList<DebugEntryPtr>();
+    };
     const QString planSummary = session ? session->planSummary.value_or(QString()) : QString();
 
     const bool messagesChanged = messages.constData() != m_messages.constData() ||
@@ -337,7 +410,7 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                 continue;
             for (const Json& block : message->content)
                 if (isType(block, "tool_result"))
-                    m_resultHolders.insert(stringField(block, "toolUseId"), message.get());
+                    m_resultHolders.insert(stringField(block, "toolUseId"), message);
         }
         ++m_context.generation;
     }
@@ -360,11 +433,11 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
         m_sessionId = id;
         m_open.clear();
         m_nestedOpen.clear();
-        for (const auto& model : std::as_const(m_itemModels))
-            if (model)
-                model->deleteLater();
-        m_itemModels.clear();
+        for (const Row& row : std::as_const(m_rows))
+            if (row.items)
+                row.items->deleteLater();
         m_rows = rowsFrom(0, debugRows(), debugMode);
+        giveItems(m_rows, m_rows.size());
         endResetModel();
         return;
     }
@@ -386,34 +459,36 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                                 int(m_rows.size() + debugLog.size() - shownLog.size() - 1));
                 for (qsizetype i = shownLog.size(); i < debugLog.size(); ++i) {
                     const DebugEntryPtr& entry = debugLog.at(i);
-                    m_rows.append(makeRow({DisplayItem::Debug, qint64(entry->timestamp), {}, {},
-                                           {}, entry},
-                                          0, i));
+                    m_rows.append(makeRow(
+                        {DisplayItem::Debug, qint64(entry->timestamp), {}, {}, {}, entry}, 0, i));
                 }
                 endInsertRows();
             }
-            refreshItemModels(m_rows.size(), {}, planChanged);
+            if (planChanged)
+                refreshPlanReaders(m_rows.size());
             return;
         }
     }
 
     // Debug entries change the rows without the messages changing.
     if (tailOnly && fromRow == m_rows.size() && !wasDebugMode && !debugMode) {
-        refreshItemModels(fromRow, {}, planChanged);
+        if (planChanged)
+            refreshPlanReaders(fromRow);
         return;
     }
-    QSet<QString> oldKeys;
-    for (qsizetype i = fromRow; i < m_rows.size(); ++i)
-        oldKeys.insert(m_rows[i].key);
     // The first message of the first row made again; none kept, all made again.
     const qsizetype start = fromRow == 0              ? 0
                             : fromRow < m_rows.size() ? m_rows[fromRow].start
                                                       : m_derived.topLevel.size();
+    QList<Row> next = rowsFrom(start, debugRows(), debugMode);
+    const QList<MessageItemsModel*> gone = giveItems(next, fromRow);
     applyRows(
-        m_rows, rowsFrom(start, debugRows(), debugMode),
-        [](const Row& a, const Row& b) { return a.key == b.key; },
-        [](const Row& a, const Row& b) { return a.identity != b.identity; }, fromRow);
-    refreshItemModels(fromRow, oldKeys, planChanged || !tailOnly);
+        m_rows, std::move(next), [](const Row& row) -> const QString& { return row.key; },
+        &ConversationModel::changedRoles, fromRow);
+    for (MessageItemsModel* model : gone)
+        model->deleteLater();
+    if (planChanged || !tailOnly)
+        refreshPlanReaders(fromRow);
 }
 
 QList<ConversationModel::Row> ConversationModel::rowsFrom(qsizetype start,
@@ -440,41 +515,36 @@ QList<ConversationModel::Row> ConversationModel::rowsFrom(qsizetype start,
             row.start = index;
         if (item.kind == DisplayItem::ToolGroup)
             for (const Json& call : item.calls)
-                row.identity.append(m_resultHolders.value(stringField(call, "toolUseId")));
+                row.holders.append(m_resultHolders.value(stringField(call, "toolUseId")));
         rows.append(std::move(row));
     }
     return rows;
 }
 
-void ConversationModel::refreshItemModels(qsizetype fromRow, const QSet<QString>& oldKeys,
-                                          bool planChanged)
+QList<MessageItemsModel*> ConversationModel::giveItems(QList<Row>& next, qsizetype fromRow)
 {
-    // The rows from `fromRow` on may show other messages now; the rows before it the same
-    // ones, whose items change only with the plan or the cards' derivation.
-    QSet<QString> gone = oldKeys;
-    for (qsizetype i = fromRow; i < m_rows.size(); ++i) {
-        const Row& row = m_rows[i];
-        gone.remove(row.key);
-        const auto it = m_itemModels.find(row.key);
-        if (it == m_itemModels.end())
+    QHash<QString, MessageItemsModel*> old;
+    for (qsizetype i = fromRow; i < m_rows.size(); ++i)
+        if (m_rows[i].items)
+            old.insert(m_rows[i].key, m_rows[i].items);
+    for (Row& row : next) {
+        if (!hasItems(row.item))
             continue;
-        if (it.value() && row.item.kind == DisplayItem::MessageRow) {
-            it.value()->update(row.item.message, m_context);
-            continue;
-        }
-        if (it.value())
-            it.value()->deleteLater();
-        m_itemModels.erase(it);
+        row.items = old.take(row.key);
+        if (!row.items)
+            row.items = new MessageItemsModel(this);
+        row.items->update(row.item.message, m_context);
     }
-    for (const QString& key : std::as_const(gone)) {
-        if (const auto model = m_itemModels.take(key))
-            model->deleteLater();
-    }
-    if (!planChanged || fromRow == 0)
-        return;
-    for (const auto& model : std::as_const(m_itemModels))
-        if (model && model->readsPlan())
-            model->refresh(m_context);
+    return old.values();
+}
+
+void ConversationModel::refreshPlanReaders(qsizetype upToRow)
+{
+    // The rows before it show the same messages, whose items change only with the plan, the
+    // session's work or the cards' derivation.
+    for (qsizetype i = 0; i < upToRow; ++i)
+        if (m_rows[i].items && m_rows[i].items->readsPlan())
+            m_rows[i].items->refresh(m_context);
 }
 
 void ConversationModel::redrawGroupRows()
@@ -482,18 +552,6 @@ void ConversationModel::redrawGroupRows()
     for (qsizetype i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].item.kind == DisplayItem::ToolGroup)
             Q_EMIT dataChanged(index(int(i)), index(int(i)), {GroupRole});
-}
-
-MessageItemsModel* ConversationModel::itemsFor(const Row& row) const
-{
-    QPointer<MessageItemsModel>& model = m_itemModels[row.key];
-    if (!model) {
-        // Made when a delegate first asks; kept so that it survives the delegate.
-        auto* self = const_cast<ConversationModel*>(this);
-        model = new MessageItemsModel(self);
-        model->update(row.item.message, m_context);
-    }
-    return model;
 }
 
 int ConversationModel::rowCount(const QModelIndex& parent) const
@@ -523,26 +581,13 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
     case RoleRole:
         return item.message ? item.message->role : QString();
     case TypedRole:
-        return item.message && isTypedUserMessage(*item.message);
-    case TextsRole: {
-        QStringList texts;
-        if (item.kind != DisplayItem::MessageRow || !item.message->content.is_array())
-            return texts;
-        const bool user = item.message->role == QLatin1String("user");
-        for (const Json& block : item.message->content) {
-            if (!isType(block, "text"))
-                continue;
-            const QString text = stringField(block, "text");
-            if (!user || !text.isEmpty())
-                texts << text;
-        }
-        return texts;
-    }
+        return messageTyped(item.message);
+    case TextsRole:
+        return messageTexts(item);
     case ItemsRole:
-        if (item.kind != DisplayItem::MessageRow ||
-            item.message->role != QLatin1String("assistant"))
+        if (!row.items)
             return {};
-        return QVariant::fromValue<QObject*>(itemsFor(row));
+        return QVariant::fromValue<QObject*>(row.items);
     case GroupRole:
         if (item.kind != DisplayItem::ToolGroup)
             return {};

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/common/RowDiff.h"
 #include "ui/conversation/ConversationItems.h"
 #include "ui/state/AppState.h"
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
 #include <QVariantMap>
@@ -14,7 +14,7 @@
 struct ConversationContext {
     const ConversationItems::Derived* derived = nullptr;
     // Which user message holds each call's result: a cheap way to see a result arrive.
-    const QHash<QString, const Message*>* resultHolders = nullptr;
+    const QHash<QString, MessagePtr>* resultHolders = nullptr;
     QString planText;
     QString planSummary;
     StatePtr state;
@@ -49,54 +49,10 @@ private:
     int m_revision = 0;
 };
 
-// A list model whose rows keep their place by key: a new list keeps the common head and tail,
-// replaces the middle, and redraws only the kept rows whose content changed.
-class KeyedListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-protected:
-    // `next` replaces the rows from `from` on; the rows before it stay as they are.
-    template <typename Row, typename SameKey, typename Changed>
-    void applyRows(QList<Row>& rows, QList<Row> next, SameKey sameKey, Changed changed,
-                   qsizetype from = 0)
-    {
-        const qsizetype oldCount = rows.size() - from;
-        const qsizetype newCount = next.size();
-        qsizetype head = 0;
-        while (head < oldCount && head < newCount && sameKey(rows[from + head], next[head]))
-            ++head;
-        qsizetype tail = 0;
-        while (tail < oldCount - head && tail < newCount - head &&
-               sameKey(rows[rows.size() - 1 - tail], next[newCount - 1 - tail]))
-            ++tail;
-        const qsizetype oldMiddle = oldCount - head - tail;
-        const qsizetype newMiddle = newCount - head - tail;
-        const qsizetype at = from + head;
-        if (oldMiddle > 0) {
-            beginRemoveRows({}, int(at), int(at + oldMiddle - 1));
-            rows.remove(at, oldMiddle);
-            endRemoveRows();
-        }
-        if (newMiddle > 0) {
-            beginInsertRows({}, int(at), int(at + newMiddle - 1));
-            for (qsizetype i = 0; i < newMiddle; ++i)
-                rows.insert(at + i, next[head + i]);
-            endInsertRows();
-        }
-        for (qsizetype i = 0; i < newCount; ++i) {
-            const bool differs = changed(rows[from + i], next[i]);
-            rows[from + i] = std::move(next[i]);
-            if (differs)
-                Q_EMIT dataChanged(index(int(from + i)), index(int(from + i)));
-        }
-    }
-};
-
 // The items of one assistant message, in order: Markdown text, tool call rows, groups of
 // read-only calls, sub-agent cards and the plan views. Updated in place as the message streams
 // or its results arrive, so that only the rows that changed are redrawn.
-class MessageItemsModel : public KeyedListModel {
+class MessageItemsModel : public RowDiffModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the conversation")
@@ -122,10 +78,10 @@ public:
     // `update` has nothing to do.
     struct Inputs {
         MessagePtr message;
-        QList<const void*> dependencies; // the messages holding its calls' results
-        QString planText, planSummary;   // with a plan card only
-        quint64 generation = 0;          // with sub-agent cards only
-        bool working = true;             // with calls still unanswered or a plan card only
+        QList<MessagePtr> dependencies; // the messages holding its calls' results
+        QString planText, planSummary;  // with a plan card only
+        quint64 generation = 0;         // with sub-agent cards only
+        bool working = true;            // with calls still unanswered or a plan card only
         bool operator==(const Inputs&) const = default;
     };
 
@@ -138,6 +94,7 @@ private:
         QVariantMap view;
         bool operator==(const Row&) const = default;
     };
+    static QList<int> changedRoles(const Row& a, const Row& b);
     QList<Row> buildRows(const Message& message, const ConversationContext& context) const;
 
     Inputs m_inputs;
@@ -148,7 +105,7 @@ private:
 
 // The rows of a session's conversation: messages, groups of read-only calls across messages, and
 // debug entries in debug mode. A new message list changes only the rows it touched.
-class ConversationModel : public KeyedListModel {
+class ConversationModel : public RowDiffModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the session view")
@@ -191,15 +148,21 @@ private:
     struct Row {
         ConversationItems::DisplayItem item;
         QString key;
-        QList<const void*> identity; // what the row shows; a change redraws it
-        qsizetype start = -1;        // the index of its first top-level message
+        qsizetype start = -1;      // the index of its first top-level message
+        QList<MessagePtr> holders; // a group's: the messages holding its calls' results
+        // An assistant message's items, made with the row and kept while its key is shown.
+        // Owned by the model as its child.
+        MessageItemsModel* items = nullptr;
     };
     static Row makeRow(const ConversationItems::DisplayItem& item, qsizetype topLevelIndex,
                        qsizetype debugIndex);
-    MessageItemsModel* itemsFor(const Row& row) const;
+    static QList<int> changedRoles(const Row& a, const Row& b);
     // The rows from `fromRow` on, made afresh from the top-level messages from `start` on.
     QList<Row> rowsFrom(qsizetype start, const QList<DebugEntryPtr>& debug, bool debugMode) const;
-    void refreshItemModels(qsizetype fromRow, const QSet<QString>& oldKeys, bool planChanged);
+    // Gives the assistant rows of `next` their items: the model of the old row with the same key
+    // from `fromRow` on, updated, or a new one. Returns the old ones left without a row.
+    QList<MessageItemsModel*> giveItems(QList<Row>& next, qsizetype fromRow);
+    void refreshPlanReaders(qsizetype upToRow);
     void redrawGroupRows();
 
     QString m_sessionId;
@@ -207,12 +170,11 @@ private:
     DebugLog m_debugLog; // the entries the rows were made with
     MessageList m_messages;
     ConversationItems::Derived m_derived;
-    QHash<QString, const Message*> m_resultHolders;
+    QHash<QString, MessagePtr> m_resultHolders;
     ConversationContext m_context;
     QHash<QString, QList<Json>> m_agents; // shared with the state they came from
     QStringList m_agentDirectories;
     QList<Row> m_rows;
     QSet<QString> m_open;
     OpenFlags m_nestedOpen;
-    mutable QHash<QString, QPointer<MessageItemsModel>> m_itemModels;
 };

@@ -1,7 +1,7 @@
 #include "ui/conversation/MarkdownModel.h"
 
 MarkdownModel::MarkdownModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowDiffModel(parent)
 {
 }
 
@@ -26,56 +26,51 @@ void MarkdownModel::setSmall(bool small)
 
 void MarkdownModel::rebuild()
 {
-    QList<Markdown::Block> next = Markdown::render(m_text, m_variant);
-    const qsizetype common = std::min(m_blocks.size(), next.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        if (m_blocks[i] == next[i])
-            continue;
-        if (m_blocks[i].kind != next[i].kind) {
-            // Another kind needs another delegate.
-            beginRemoveRows({}, int(i), int(i));
-            m_blocks.removeAt(i);
-            endRemoveRows();
-            beginInsertRows({}, int(i), int(i));
-            m_blocks.insert(i, next[i]);
-            endInsertRows();
-            continue;
-        }
-        QList<int> roles;
-        if (m_blocks[i].html != next[i].html)
-            roles << HtmlRole;
-        if (m_blocks[i].code != next[i].code)
-            roles << CodeRole;
-        if (m_blocks[i].language != next[i].language)
-            roles << LanguageRole;
-        if (m_blocks[i].spaceBefore != next[i].spaceBefore)
-            roles << SpaceBeforeRole;
-        m_blocks[i] = next[i];
-        const QModelIndex at = index(int(i));
-        Q_EMIT dataChanged(at, at, roles);
-    }
-    if (next.size() > m_blocks.size()) {
-        beginInsertRows({}, int(m_blocks.size()), int(next.size() - 1));
-        for (qsizetype i = m_blocks.size(); i < next.size(); ++i)
-            m_blocks.append(next[i]);
-        endInsertRows();
-    } else if (next.size() < m_blocks.size()) {
-        beginRemoveRows({}, int(next.size()), int(m_blocks.size() - 1));
-        m_blocks.resize(next.size());
-        endRemoveRows();
-    }
+    const QList<Markdown::Block> blocks = Markdown::render(m_text, m_variant);
+    QList<Row> next;
+    next.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        next.append({i, blocks[i]});
+    // Blocks keep their place; one of another kind there needs another delegate.
+    applyRows(
+        m_rows, std::move(next),
+        [](const Row& row) { return std::pair(row.place, int(row.block.kind)); },
+        &MarkdownModel::changedRoles);
+}
+
+QList<int> MarkdownModel::changedRoles(const Row& a, const Row& b)
+{
+    QList<int> roles;
+    if (a.block.html != b.block.html)
+        roles << HtmlRole;
+    if (a.block.code != b.block.code)
+        roles << CodeRole;
+    if (a.block.language != b.block.language)
+        roles << LanguageRole;
+    if (a.block.spaceBefore != b.block.spaceBefore)
+        roles << SpaceBeforeRole;
+    return roles;
+}
+
+QList<Markdown::Block> MarkdownModel::blocks() const
+{
+    QList<Markdown::Block> blocks;
+    blocks.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+        blocks.append(row.block);
+    return blocks;
 }
 
 int MarkdownModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_blocks.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant MarkdownModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Markdown::Block& block = m_blocks[index.row()];
+    const Markdown::Block& block = m_rows[index.row()].block;
     switch (role) {
     case KindRole:
         return block.kind == Markdown::Block::Kind::Code ? QStringLiteral("code")

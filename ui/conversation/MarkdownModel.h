@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/common/RowDiff.h"
 #include "ui/conversation/Markdown.h"
 
-#include <QAbstractListModel>
 #include <QQmlEngine>
 #include <QVariantMap>
 
@@ -10,7 +10,7 @@
 // milliseconds) changes only the rows whose block changed, so the views re-lay out only those:
 // a changed block is a data change, a block of another kind is removed and inserted again, and
 // blocks are added or removed at the end.
-class MarkdownModel : public QAbstractListModel {
+class MarkdownModel : public RowDiffModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -37,18 +37,23 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QList<Markdown::Block>& blocks() const { return m_blocks; }
+    QList<Markdown::Block> blocks() const;
 
 Q_SIGNALS:
     void textChanged();
     void smallChanged();
 
 private:
+    struct Row {
+        qsizetype place = 0;
+        Markdown::Block block;
+    };
+    static QList<int> changedRoles(const Row& a, const Row& b);
     void rebuild();
 
     QString m_text;
     Markdown::Variant m_variant = Markdown::Variant::Regular;
-    QList<Markdown::Block> m_blocks;
+    QList<Row> m_rows;
 };
 
 // How the views draw standalone code blocks.

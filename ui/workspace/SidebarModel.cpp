@@ -1,9 +1,7 @@
 #include "ui/workspace/SidebarModel.h"
 
-#include <QSet>
-
 SidebarModel::SidebarModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowDiffModel(parent)
 {
 }
 
@@ -114,56 +112,8 @@ QList<int> SidebarModel::changedRoles(const SidebarRow& a, const SidebarRow& b)
 void SidebarModel::setRows(const QVector<SidebarRow>& rows)
 {
     const int before = count();
-    QSet<QString> wanted;
-    for (const SidebarRow& row : rows)
-        wanted.insert(row.key());
-
-    // Removals, as contiguous runs from the bottom up.
-    for (int i = static_cast<int>(m_rows.size()) - 1; i >= 0;) {
-        if (wanted.contains(m_rows[i].key())) {
-            --i;
-            continue;
-        }
-        int first = i;
-        while (first > 0 && !wanted.contains(m_rows[first - 1].key()))
-            --first;
-        beginRemoveRows({}, first, i);
-        m_rows.remove(first, i - first + 1);
-        endRemoveRows();
-        i = first - 1;
-    }
-
-    // Walk the wanted order: keep, move up or insert each row in its place.
-    for (int i = 0; i < rows.size(); ++i) {
-        const SidebarRow& row = rows[i];
-        if (i < m_rows.size() && m_rows[i].key() == row.key()) {
-            const QList<int> roles = changedRoles(m_rows[i], row);
-            m_rows[i] = row;
-            if (!roles.isEmpty())
-                Q_EMIT dataChanged(index(i), index(i), roles);
-            continue;
-        }
-        int from = -1;
-        for (int j = i + 1; j < m_rows.size(); ++j) {
-            if (m_rows[j].key() == row.key()) {
-                from = j;
-                break;
-            }
-        }
-        if (from >= 0) {
-            beginMoveRows({}, from, from, {}, i);
-            m_rows.move(from, i);
-            endMoveRows();
-            const QList<int> roles = changedRoles(m_rows[i], row);
-            m_rows[i] = row;
-            if (!roles.isEmpty())
-                Q_EMIT dataChanged(index(i), index(i), roles);
-        } else {
-            beginInsertRows({}, i, i);
-            m_rows.insert(i, row);
-            endInsertRows();
-        }
-    }
+    applyRows(
+        m_rows, rows, [](const SidebarRow& row) { return row.key(); }, &SidebarModel::changedRoles);
     if (count() != before)
         Q_EMIT countChanged();
 }

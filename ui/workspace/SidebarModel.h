@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/common/RowDiff.h"
+
 #include <QQmlEngine>
 #include <QString>
 #include <QVector>
@@ -32,7 +33,7 @@ struct SidebarRow {
 // The rows of the sidebar. A new list of rows is applied as the few removals, moves, insertions
 // and changes that turn the old list into it, never as a reset, so that views keep their
 // delegates (and a rename field its focus) across store changes.
-class SidebarModel : public QAbstractListModel {
+class SidebarModel : public RowDiffModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the sidebar's controller")

@@ -67,8 +67,22 @@ struct Fixture {
 
     MessageItemsModel* items(int row) const
     {
-        return qobject_cast<MessageItemsModel*>(
-            model.index(row).data(ConversationModel::ItemsRole).value<QObject*>());
+        return tested(qobject_cast<MessageItemsModel*>(
+            model.index(row).data(ConversationModel::ItemsRole).value<QObject*>()));
+    }
+
+    // The items models are list models of their own, checked as they change.
+    static MessageItemsModel* tested(MessageItemsModel* items)
+    {
+        if (items && !items->findChild<QAbstractItemModelTester*>())
+            new QAbstractItemModelTester(
+                items, QAbstractItemModelTester::FailureReportingMode::QtTest, items);
+        return items;
+    }
+    void testItems() const
+    {
+        for (int i = 0; i < model.rowCount(); ++i)
+            items(i);
     }
 };
 
@@ -91,8 +105,8 @@ QStringList snapshot(const ConversationModel& model)
                         row.data(ConversationModel::TextsRole).toStringList().join('|'),
                         text(row.data(ConversationModel::GroupRole)),
                         row.data(ConversationModel::DebugJsonRole).toString());
-        const auto* items =
-            qobject_cast<MessageItemsModel*>(row.data(ConversationModel::ItemsRole).value<QObject*>());
+        const auto* items = qobject_cast<MessageItemsModel*>(
+            row.data(ConversationModel::ItemsRole).value<QObject*>());
         for (int j = 0; items && j < items->rowCount(); ++j) {
             const QModelIndex item = items->index(j);
             out << QStringLiteral("  %1 %2 cursor=%3 %4 %5")
@@ -145,10 +159,16 @@ private Q_SLOTS:
         QCOMPARE(inserts.size(), 0);
         QCOMPARE(removes.size(), 0);
         QCOMPARE(changes.size(), 3);
-        for (const auto& change : changes)
+        for (const auto& change : changes) {
             QCOMPARE(change.at(0).toModelIndex().row(), 1);
+            QCOMPARE(change.at(2).value<QList<int>>(), QList<int>{ConversationModel::TextsRole});
+        }
         QCOMPARE(itemInserts.size(), 0);
         QCOMPARE(itemChanges.size(), 3);
+        for (const auto& change : itemChanges)
+            for (int role : change.at(2).value<QList<int>>())
+                QVERIFY(role == MessageItemsModel::TextRole ||
+                        role == MessageItemsModel::CursorRole);
         QCOMPARE(items->index(0).data(MessageItemsModel::TextRole).toString(), "Hello world");
 
         // The final message takes the placeholder's place: the same row, the same items model;
@@ -200,8 +220,7 @@ private Q_SLOTS:
             << "u R:a r:a s s f:R:b r:b" << false;
         QTest::newRow("text between reads breaks the run") << "R:a r:a R:b s f R:c r:c" << false;
         QTest::newRow("results arrive while text streams") << "B:a R:b s r:a s r:b s f" << false;
-        QTest::newRow("a sub-agent works while text streams")
-            << "u A:t s c:t s c:t f r:t" << false;
+        QTest::newRow("a sub-agent works while text streams") << "u A:t s c:t s c:t f r:t" << false;
         QTest::newRow("a long reply after a plan card") << "P:p s s s f r:p s s" << false;
         QTest::newRow("streaming into an empty session") << "s s f u s f" << false;
         QTest::newRow("debug entries while a reply streams") << "u d+ s d+ d+ s f d+" << true;
@@ -221,7 +240,9 @@ private Q_SLOTS:
         double newest = 4e12;
         int streams = 0;
         int serial = 0;
-        auto uuid = [&] { return QByteArray::number(++serial); };
+        auto uuid = [&] {
+            return QByteArray::number(++serial);
+        };
         auto call = [](const QString& tool, const QString& id) {
             Json block = toolUse(qPrintable(id), qPrintable(tool));
             if (tool == "Task" || tool == "Agent")
@@ -236,10 +257,11 @@ private Q_SLOTS:
             if (step == "w" || step == "i") {
                 f.store.setSessionStatus("s1", step == "w" ? "running" : "idle");
             } else if (step == "d+" || step == "d-") {
-                f.store.addDebugMessage(
-                    "s1", DebugEntry{"receive", step == "d+" ? ++newest : 1.0, Json{{"n", serial}}});
+                f.store.addDebugMessage("s1", DebugEntry{"receive", step == "d+" ? ++newest : 1.0,
+                                                         Json{{"n", serial}}});
             } else if (step == "u") {
-                f.store.addMessage("s1", message("user", SessionRecords::textContent("go"), uuid()));
+                f.store.addMessage("s1",
+                                   message("user", SessionRecords::textContent("go"), uuid()));
             } else if (step == "s") {
                 f.store.appendTextDelta("s1", stream, QString(120, 'w') + "\n\n");
                 f.store.flushStreamingBuffer(stream);
@@ -260,9 +282,10 @@ private Q_SLOTS:
                 f.store.addMessage("s1", child);
             } else {
                 f.store.addMessage(
-                    "s1", message("assistant", Json::array({call(tools[parts[0]], parts[1])}),
-                                  uuid()));
+                    "s1",
+                    message("assistant", Json::array({call(tools[parts[0]], parts[1])}), uuid()));
             }
+            f.testItems();
             const QStringList followed = snapshot(f.model);
             ConversationModel fresh;
             const StatePtr state = f.store.getState();
@@ -281,8 +304,8 @@ private Q_SLOTS:
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("r1", "Read")}), "a2"));
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("r2", "Read")}), "a3"));
-        f.store.addMessage("s1",
-                           message("assistant", Json::array({toolUse("p1", "ExitPlanMode")}), "a4"));
+        f.store.addMessage(
+            "s1", message("assistant", Json::array({toolUse("p1", "ExitPlanMode")}), "a4"));
         QCOMPARE(f.kinds(), "message tool_group message");
         MessageItemsModel* call = f.items(0);
         MessageItemsModel* plan = f.items(2);
