@@ -13,8 +13,14 @@
 
 namespace {
 
-// The app waits 35 s for an introspection; the answer, error or not, comes well before.
-constexpr int kIntrospectMs = 30000;
+// The app waits 35 s for an introspection; the answer, error or not, comes well before (30 s).
+// Tests shorten it with ORVAN_MCP_PROBE_MS rather than wait it out.
+int introspectMs()
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue("ORVAN_MCP_PROBE_MS", &ok);
+    return ok && value > 0 ? value : 30000;
+}
 
 QString cwdOf(const Json& request)
 {
@@ -53,7 +59,7 @@ void registerExtensionService(SidecarServer& server)
 
     onLater(server, wire::extensions::mcpIntrospect, [&server](const Json& request) {
         QPointer<SidecarServer> alive(&server);
-        McpProbe::start(&server, McpLaunch::fromRequest(request), kIntrospectMs,
+        McpProbe::start(&server, McpLaunch::fromRequest(request), introspectMs(),
                         [alive, request](Json tools, const QString& error) {
                             if (!alive)
                                 return;

@@ -539,7 +539,10 @@ private Q_SLOTS:
     void introspectHangingServerEndsInTimeAndCleansUp()
     {
         const QString pidFile = m_root->filePath("hang.pids");
-        SidecarPeer sidecar(m_env);
+        // The probe's 30 s limit, shortened so the test need not wait it out.
+        QProcessEnvironment env = m_env;
+        env.insert("ORVAN_MCP_PROBE_MS", "3000");
+        SidecarPeer sidecar(env);
         QVERIFY(sidecar.started());
         QElapsedTimer clock;
         clock.start();
@@ -554,10 +557,10 @@ private Q_SLOTS:
         QCOMPARE(sidecar.request({{"type", "ping"}}, 5000).value("type", ""), std::string("pong"));
         QCOMPARE(sidecar.request(listReq("agents:list"), 5000)["agents"].size(), 0u);
 
-        const auto reply = sidecar.waitReply(id, 40000);
+        const auto reply = sidecar.waitReply(id, 20000);
         QVERIFY(reply);
-        QVERIFY(clock.elapsed() < 35000);
-        QVERIFY2(reply->value("error", "").find("did not answer within 30 seconds") !=
+        QVERIFY(clock.elapsed() < 8000);
+        QVERIFY2(reply->value("error", "").find("did not answer within 3 seconds") !=
                      std::string::npos,
                  reply->dump().c_str());
         // The server ignores SIGTERM and has a helper: both are gone a little later.
