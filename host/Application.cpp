@@ -1,22 +1,22 @@
 #include "host/Application.h"
 
-#include "ui/storage/AppConfig.h"
-#include "ui/storage/AppPaths.h"
 #include "host/ApplicationMenu.h"
-#include "ui/storage/KeyValueStore.h"
 #include "host/MenuActions.h"
 #include "host/NativeMenu.h"
 #include "host/SingleInstance.h"
 #include "host/WindowShell.h"
+#include "ui/common/AppServices.h"
 #include "ui/common/Theme.h"
 #include "ui/sidecar/SidecarClient.h"
-#include "ui/state/SessionDatabase.h"
-#include "ui/common/AppServices.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
+#include "ui/state/SessionDatabase.h"
 #include "ui/state/SessionSaver.h"
 #include "ui/state/SidecarSupervisor.h"
+#include "ui/storage/AppConfig.h"
+#include "ui/storage/AppPaths.h"
+#include "ui/storage/KeyValueStore.h"
 #include "ui/workspace/StartupSequence.h"
 
 #include <QApplication>
@@ -25,8 +25,8 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QQmlEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
@@ -80,10 +80,9 @@ void AppInstance::Parts::buildServices(const Result<QString>& databaseFile)
     if (databaseFile) {
         database = std::make_unique<SessionDatabase>(databaseFile.value());
         saver = std::make_unique<SessionSaver>(appStore, database.get());
-        QObject::connect(database.get(), &SessionDatabase::fileSetAside, appStore,
-                         [appStore](const QString& message) {
-                             appStore->addSetAsideNotice(message);
-                         });
+        QObject::connect(
+            database.get(), &SessionDatabase::fileSetAside, appStore,
+            [appStore](const QString& message) { appStore->addSetAsideNotice(message); });
     } else {
         appStore->setSaveProblem(saveProblemText(databaseFile.error()));
     }
@@ -105,13 +104,13 @@ void AppInstance::Parts::buildServices(const Result<QString>& databaseFile)
     commands = std::make_unique<SessionCommands>(sidecar.get(), appStore, clock.get());
     supervisor = std::make_unique<SidecarSupervisor>(sidecar.get(), commands.get(), appStore);
     // A session that needs the sidecar while it is being started again waits for it.
-    commands->setEnsureSidecar([client = QPointer<SidecarClient>(sidecar.get()),
-                                context = QPointer<AppStore>(appStore)](
-                                   std::function<void(Result<void>)> done) {
-        if (!client)
-            return done(Failure{QStringLiteral("Sidecar not started")});
-        client->start(std::move(done), context);
-    });
+    commands->setEnsureSidecar(
+        [client = QPointer<SidecarClient>(sidecar.get()),
+         context = QPointer<AppStore>(appStore)](std::function<void(Result<void>)> done) {
+            if (!client)
+                return done(Failure{QStringLiteral("Sidecar not started")});
+            client->start(std::move(done), context);
+        });
 
     AppStore::Hooks hooks;
     if (saver) {
@@ -234,7 +233,8 @@ Result<void> AppInstance::start()
     // where the platform has no global menu bar.
     auto built = AppMenu::build(AppMenu::layout());
     if (!built)
-        return Failure{QStringLiteral("Failed to build the application menu: %1").arg(built.error())};
+        return Failure{
+            QStringLiteral("Failed to build the application menu: %1").arg(built.error())};
     p.menu = std::make_unique<ApplicationMenu>(built.value());
     auto native = installNativeMenu(p.menu.get());
     if (!native)

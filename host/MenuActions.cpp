@@ -1,7 +1,7 @@
 #include "host/MenuActions.h"
 
-#include "ui/storage/AppConfig.h"
 #include "host/WindowShell.h"
+#include "ui/storage/AppConfig.h"
 
 #include <QApplication>
 #include <QGuiApplication>

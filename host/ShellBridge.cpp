@@ -1,9 +1,9 @@
 #include "host/ShellBridge.h"
 
-#include "ui/storage/AppConfig.h"
-#include "ui/storage/AppPaths.h"
 #include "host/Dialogs.h"
 #include "host/WindowShell.h"
+#include "ui/storage/AppConfig.h"
+#include "ui/storage/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

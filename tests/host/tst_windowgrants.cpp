@@ -9,8 +9,7 @@ Q_DECLARE_METATYPE(ShellOp)
 Q_DECLARE_METATYPE(std::set<ShellOp>)
 
 namespace {
-const std::set<ShellOp> commonSet = {ShellOp::AppInfo, ShellOp::PathHelpers,
-                                     ShellOp::WindowRead};
+const std::set<ShellOp> commonSet = {ShellOp::AppInfo, ShellOp::PathHelpers, ShellOp::WindowRead};
 }
 
 class TestWindowGrants : public QObject {

@@ -4,12 +4,12 @@
 // real sidecar runs the pinned `claude` CLI against the mock Messages API, and everything is done
 // with clicks and keys on what the window shows. The store, the mock's log and the disk are only
 // read, to check what happened.
-#include "ui/storage/AppConfig.h"
 #include "host/Application.h"
 #include "support/MockApi.h"
 #include "support/QuickItems.h"
-#include "ui/state/AppStore.h"
 #include "ui/common/AppServices.h"
+#include "ui/state/AppStore.h"
+#include "ui/storage/AppConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,8 +100,7 @@ public:
             return false;
         }
         // The app's data, the CLI's home and the sidecar's environment are the test's own.
-        qputenv("XDG_DATA_HOME",
-                (dataHome.isEmpty() ? m_dir.filePath("data") : dataHome).toUtf8());
+        qputenv("XDG_DATA_HOME", (dataHome.isEmpty() ? m_dir.filePath("data") : dataHome).toUtf8());
         qputenv("XDG_CONFIG_HOME", m_dir.filePath("home/.config").toUtf8());
         for (const auto& [name, value] :
              m_mock.cliEnvironment(m_dir.filePath("home"), m_dir.filePath("clitmp")))
@@ -176,8 +175,9 @@ public:
         if (const SessionPtr s = session()) {
             for (qsizetype i = std::max<qsizetype>(0, s->messages.size() - 6);
                  i < s->messages.size(); ++i)
-                qWarning().noquote() << " " << s->messages[i]->role
-                                     << QString::fromStdString(s->messages[i]->content.dump()).left(400);
+                qWarning().noquote()
+                    << " " << s->messages[i]->role
+                    << QString::fromStdString(s->messages[i]->content.dump()).left(400);
             for (const PermissionRequest& r : s->permissionRequests)
                 qWarning().noquote() << "  waiting:" << r.toolName;
         }
@@ -294,7 +294,8 @@ public:
         if (!QTest::qWaitForWindowExposed(window()))
             return false;
         window()->requestActivate();
-        if (!QTest::qWaitFor([&] { return shown(QStringLiteral("workspace")); }, AppDriving::WaitMs))
+        if (!QTest::qWaitFor([&] { return shown(QStringLiteral("workspace")); },
+                             AppDriving::WaitMs))
             return false;
         m_unsubscribe = store()->subscribe([this](const StatePtr& next, const StatePtr& previous) {
             const SessionPtr now = next->sessions.value(m_sessionId);

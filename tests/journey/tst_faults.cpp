@@ -79,8 +79,8 @@ public:
     bool setReadOnly(bool readOnly)
     {
         const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
-        return ::mount("tmpfs", QFile::encodeName(m_where).constData(), "tmpfs", flags,
-                       nullptr) == 0;
+        return ::mount("tmpfs", QFile::encodeName(m_where).constData(), "tmpfs", flags, nullptr) ==
+               0;
     }
     // Takes every byte that is left, in a file that can be removed again.
     void fill()

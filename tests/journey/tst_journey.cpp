@@ -159,7 +159,8 @@ private Q_SLOTS:
         bool rejected = false;
         for (const MessagePtr& m : session()->messages) {
             const std::string dumped = m->content.dump();
-            clearedLine |= m->role == "system" && dumped.find("Context cleared") != std::string::npos;
+            clearedLine |=
+                m->role == "system" && dumped.find("Context cleared") != std::string::npos;
             rejected |= dumped.find("doesn't want to proceed") != std::string::npos;
         }
         QVERIFY(clearedLine);
@@ -180,11 +181,10 @@ private Q_SLOTS:
         QCOMPARE(status(), QString("running"));
         QTest::keyClick(window(), Qt::Key_Escape);
         QVERIFY(waitForStatus("idle"));
-        QVERIFY(std::any_of(session()->messages.begin(), session()->messages.end(),
-                            [](const MessagePtr& m) {
-                                return m->content.dump().find("Session interrupted by user") !=
-                                       std::string::npos;
-                            }));
+        QVERIFY(std::any_of(
+            session()->messages.begin(), session()->messages.end(), [](const MessagePtr& m) {
+                return m->content.dump().find("Session interrupted by user") != std::string::npos;
+            }));
     }
 
     void renameQuitAndStartAgain()

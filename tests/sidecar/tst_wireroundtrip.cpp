@@ -2,6 +2,7 @@
 // server into a pipe, framed by the app's client and read by the app's own readers: what the
 // sidecar put in must come out. One row per kind of message; a name spelled differently on the
 // two sides, or a value that does not survive, fails its row.
+#include "common/JsonRead.h"
 #include "common/wire/Extensions.h"
 #include "common/wire/Git.h"
 #include "common/wire/Session.h"
@@ -16,7 +17,6 @@
 #include "sidecar/sessions/SessionMapping.h"
 #include "ui/sidecar/ExtensionProtocol.h"
 #include "ui/sidecar/GitProtocol.h"
-#include "common/JsonRead.h"
 #include "ui/sidecar/SessionProtocol.h"
 #include "ui/sidecar/SidecarClient.h"
 

@@ -54,7 +54,8 @@ public:
                                                             const QString& cliTemp) const
     {
         return {
-            {QStringLiteral("ANTHROPIC_BASE_URL"), QStringLiteral("http://127.0.0.1:%1").arg(m_port)},
+            {QStringLiteral("ANTHROPIC_BASE_URL"),
+             QStringLiteral("http://127.0.0.1:%1").arg(m_port)},
             {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("test")},
             {QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1")},
             {QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1")},
@@ -63,7 +64,8 @@ public:
             {QStringLiteral("CLAUDE_CODE_MAX_RETRIES"), QStringLiteral("1")},
             {QStringLiteral("HOME"), home},
             {QStringLiteral("CLAUDE_CODE_TMPDIR"), cliTemp},
-            {QStringLiteral("ORVAN_CLAUDE_PATH"), QStringLiteral(ORVAN_SOURCE_DIR "/node_modules/.bin/claude")},
+            {QStringLiteral("ORVAN_CLAUDE_PATH"),
+             QStringLiteral(ORVAN_SOURCE_DIR "/node_modules/.bin/claude")},
         };
     }
 

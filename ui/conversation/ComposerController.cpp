@@ -138,6 +138,6 @@ bool ComposerController::interrupt()
 bool ComposerController::mayTakeFocus(QQuickWindow* window)
 {
     // Not in a window yet: nothing else can hold the keyboard.
-    return !window || (!KeyFocus::popupOpen(window) &&
-                       !KeyFocus::editingElsewhere(window->activeFocusItem()));
+    return !window ||
+           (!KeyFocus::popupOpen(window) && !KeyFocus::editingElsewhere(window->activeFocusItem()));
 }

@@ -116,7 +116,8 @@ QString planPendingText(bool working)
 QString retryText(int attempt, int maxRetries, qint64 delayMs, const QString& error)
 {
     const qint64 seconds = (std::max<qint64>(0, delayMs) + 999) / 1000;
-    QString text = QStringLiteral("Retrying (%1/%2) in %3 s").arg(attempt).arg(maxRetries).arg(seconds);
+    QString text =
+        QStringLiteral("Retrying (%1/%2) in %3 s").arg(attempt).arg(maxRetries).arg(seconds);
     if (!error.trimmed().isEmpty())
         text += QStringLiteral(": ") + error.trimmed();
     return text;

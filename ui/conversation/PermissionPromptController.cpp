@@ -1,7 +1,6 @@
 #include "ui/conversation/PermissionPromptController.h"
 
 #include "common/JsonRead.h"
-
 #include "ui/conversation/ToolText.h"
 #include "ui/state/SessionCommands.h"
 
@@ -55,7 +54,8 @@ void PermissionPromptController::startRequest(const PermissionRequest& request)
         lines->setDiff(LineDiff::diff(JsonRead::text(request.toolInput, "old_string"),
                                       JsonRead::text(request.toolInput, "new_string")));
     } else if (!m_requestId.isEmpty() && m_kind == PromptRules::Kind::Write) {
-        const QStringList content = PromptRules::contentLines(JsonRead::text(request.toolInput, "content"));
+        const QStringList content =
+            PromptRules::contentLines(JsonRead::text(request.toolInput, "content"));
         m_lineCountText = PromptRules::lineCountText(int(content.size()));
         lines->setContent(content);
     }

@@ -156,8 +156,9 @@ QString detailLine(const QString& tool, const Json& input)
     } else if (tool == QLatin1String("Read")) {
         detail = JsonRead::shownText(input, "file_path");
     } else if (tool == QLatin1String("Grep")) {
-        detail = QStringLiteral("pattern: %1, path: %2")
-                     .arg(JsonRead::shownText(input, "pattern"), JsonRead::shownText(input, "path"));
+        detail =
+            QStringLiteral("pattern: %1, path: %2")
+                .arg(JsonRead::shownText(input, "pattern"), JsonRead::shownText(input, "path"));
     } else if (tool == QLatin1String("Glob")) {
         detail = QStringLiteral("pattern: ") + JsonRead::shownText(input, "pattern");
     } else if (tool == QLatin1String("WebFetch")) {
@@ -169,8 +170,9 @@ QString detailLine(const QString& tool, const Json& input)
         if (JsonRead::hasValue(input, "args"))
             detail += QLatin1Char(' ') + JsonRead::shownText(input, "args");
     } else if (tool == QLatin1String("Task")) {
-        detail =
-            JsonRead::hasValue(input, "description") ? JsonRead::shownText(input, "description") : JsonRead::shownText(input, "prompt");
+        detail = JsonRead::hasValue(input, "description")
+                     ? JsonRead::shownText(input, "description")
+                     : JsonRead::shownText(input, "prompt");
     } else if (input.is_object()) {
         QStringList parts;
         for (auto it = input.begin(); it != input.end() && parts.size() < 2; ++it) {

@@ -13,12 +13,11 @@ SessionFollower::~SessionFollower() = default;
 void SessionFollower::takeServices(AppServices* services)
 {
     m_services = services;
-    m_subscription = StoreSubscription(
-        services ? services->store() : nullptr,
-        [this](const StatePtr& next, const StatePtr&) {
-            refresh(false);
-            stateChanged(next);
-        });
+    m_subscription = StoreSubscription(services ? services->store() : nullptr,
+                                       [this](const StatePtr& next, const StatePtr&) {
+                                           refresh(false);
+                                           stateChanged(next);
+                                       });
 }
 
 SessionCommands* SessionFollower::commands() const

@@ -93,9 +93,8 @@ void SessionViewModel::onState(const StatePtr& state)
         const MessageList before = m_session ? m_session->messages : MessageList();
         const MessageList after = shown ? shown->messages : MessageList();
         // The plan file is looked for again only when a file was written.
-        if (otherSession || MessageLists::anyChanged(before, after,
-                                                     MessageLists::sharedHead(before, after),
-                                                     writesFile))
+        if (otherSession || MessageLists::anyChanged(
+                                before, after, MessageLists::sharedHead(before, after), writesFile))
             m_planFile = planFileText(after);
         m_planText = m_planFile ? *m_planFile : newestLongText(after);
     }

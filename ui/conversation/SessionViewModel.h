@@ -2,8 +2,8 @@
 
 #include "ui/common/AppServices.h"
 #include "ui/conversation/ConversationModel.h"
-#include "ui/state/AppStore.h"
 #include "ui/state/AppState.h"
+#include "ui/state/AppStore.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,6 @@
 #include "ui/conversation/ToolText.h"
 
 #include "common/JsonRead.h"
-
 #include "ui/common/Theme.h"
 
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "ui/conversation/ToolViews.h"
 
 #include "common/JsonRead.h"
-
 #include "ui/common/Theme.h"
 #include "ui/conversation/ToolText.h"
 #include "ui/state/AppState.h"
@@ -96,8 +95,9 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
                 items << row;
             } else if (type == "tool_use") {
                 const QString id = JsonRead::text(block, "toolUseId");
-                const bool card = ConversationItems::isSubAgentTool(JsonRead::text(block, "toolName")) &&
-                                  !id.isEmpty() && !path.contains(id);
+                const bool card =
+                    ConversationItems::isSubAgentTool(JsonRead::text(block, "toolName")) &&
+                    !id.isEmpty() && !path.contains(id);
                 QVariantMap row =
                     item(card ? QStringLiteral("card") : QStringLiteral("call"), part.index);
                 if (card)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/JsonLines.h"
-#include "common/Result.h"
 #include "common/JsonRead.h"
+#include "common/Result.h"
 #include "ui/sidecar/SidecarClient.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ui/sidecar/GitProtocol.h"
 
-#include "common/wire/Git.h"
 #include "common/JsonRead.h"
+#include "common/wire/Git.h"
 #include "ui/sidecar/TypedRequest.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ui/sidecar/SessionProtocol.h"
 
-#include "common/wire/Session.h"
 #include "common/JsonRead.h"
+#include "common/wire/Session.h"
 #include "ui/sidecar/TypedRequest.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/state/ActivityClock.h"
 
-#include "ui/storage/KeyValueStore.h"
 #include "ui/state/AppStore.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include <QDateTime>
 

@@ -30,7 +30,6 @@ public:
     ActivityClock(AppStore* store, KeyValueStore* keyValues, QObject* parent = nullptr);
     ~ActivityClock() override;
 
-
     void startActivityClock();
     void stopActivityClock();
     bool isRunning() const { return m_timer.isActive(); }

@@ -1,17 +1,15 @@
 #include "ui/state/AppStore.h"
 
 #include "common/JsonRead.h"
-
-#include "ui/storage/KeyValueStore.h"
 #include "ui/state/ModelCatalogue.h"
 #include "ui/state/SessionDatabase.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include <QDateTime>
 #include <QTimerEvent>
 #include <utility>
 
 namespace {
-
 
 constexpr int StreamFlushMs = 32;
 

@@ -200,4 +200,3 @@ private:
     QPointer<AppStore> m_store;
     std::function<void()> m_end;
 };
-

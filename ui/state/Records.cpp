@@ -198,8 +198,10 @@ std::optional<Session> sessionFromSaved(Json record)
         s.userRenamed = it->get<bool>();
     s.planSummary = JsonRead::optionalText(record, "planSummary");
     s.claudeSessionId = JsonRead::optionalText(record, "claudeSessionId");
-    s.status = JsonRead::optionalText(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
-    s.permissionMode = JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
+    s.status =
+        JsonRead::optionalText(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
+    s.permissionMode =
+        JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
@@ -264,7 +266,8 @@ Json archiveRecord(const Session& s, qint64 now)
         tools.push_back(str(tool));
     record["toolsUsed"] = std::move(tools);
     record["totalCost"] = JsonRead::number(s.result, "costUsd");
-    record["totalTokens"] = JsonRead::number(s.result, "inputTokens") + JsonRead::number(s.result, "outputTokens");
+    record["totalTokens"] =
+        JsonRead::number(s.result, "inputTokens") + JsonRead::number(s.result, "outputTokens");
     record["duration"] = JsonRead::number(s.result, "durationMs");
     return record;
 }
@@ -283,9 +286,10 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
     s.projectPath = JsonRead::optionalText(record, "projectPath").value_or(*cwd);
     s.model = JsonRead::optionalText(record, "model");
     s.title = JsonRead::optionalText(record, "title");
-    s.permissionMode = JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
-    const QString status =
-        JsonRead::optionalText(record, "status").value_or(QString::fromLatin1(SessionStatus::Stopped));
+    s.permissionMode =
+        JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
+    const QString status = JsonRead::optionalText(record, "status")
+                               .value_or(QString::fromLatin1(SessionStatus::Stopped));
     s.status =
         SessionStatus::isActive(status) ? QString::fromLatin1(SessionStatus::Stopped) : status;
     s.messages = takeMessages(record);

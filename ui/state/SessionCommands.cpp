@@ -180,8 +180,8 @@ std::function<void(Result<void>)> showingFailureIn(AppStore* store, const QStrin
     return [store = QPointer<AppStore>(store), sessionId](Result<void> result) {
         if (!store)
             return;
-        store->setActionError(sessionId, result ? std::nullopt
-                                                : std::optional<QString>(result.error()));
+        store->setActionError(sessionId,
+                              result ? std::nullopt : std::optional<QString>(result.error()));
     };
 }
 
@@ -417,29 +417,30 @@ void SessionCommands::bindSidecarSession(const QString& id, const Session& sessi
     }
     m_binding.insert(id, {std::move(then)});
     // Claude's own conversation goes on where it was left, context and all.
-    const SessionProtocol::CreateParams params{ss(session.cwd), ss(model),
-                                               ss(session.permissionMode),
-                                               ss(session.claudeSessionId)};
+    const SessionProtocol::CreateParams params{
+        ss(session.cwd), ss(model), ss(session.permissionMode), ss(session.claudeSessionId)};
     auto create = [this, id, params] {
         if (!m_client) {
             for (const Bound& waiter : m_binding.take(id))
                 waiter(notStarted());
             return;
         }
-        SessionProtocol::create(*m_client, params, [this, id](Result<std::string> created) {
-            const QList<Bound> waiters = m_binding.take(id);
-            Result<QString> outcome = created ? Result<QString>(qs(created.value()))
-                                              : Result<QString>(Failure{created.error()});
-            if (outcome) {
-                m_sidecarToUi.insert(outcome.value(), id);
-                m_uiToSidecar.insert(id, outcome.value());
-                if (m_store)
-                    m_store->setSidecarSessionId(id, outcome.value());
-            }
-            for (const Bound& waiter : waiters)
-                waiter(outcome);
-        },
-        this);
+        SessionProtocol::create(
+            *m_client, params,
+            [this, id](Result<std::string> created) {
+                const QList<Bound> waiters = m_binding.take(id);
+                Result<QString> outcome = created ? Result<QString>(qs(created.value()))
+                                                  : Result<QString>(Failure{created.error()});
+                if (outcome) {
+                    m_sidecarToUi.insert(outcome.value(), id);
+                    m_uiToSidecar.insert(id, outcome.value());
+                    if (m_store)
+                        m_store->setSidecarSessionId(id, outcome.value());
+                }
+                for (const Bound& waiter : waiters)
+                    waiter(outcome);
+            },
+            this);
     };
     if (!m_ensureSidecar)
         return create();

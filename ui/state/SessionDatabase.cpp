@@ -1,7 +1,7 @@
 #include "ui/state/SessionDatabase.h"
 
-#include "ui/storage/AppPaths.h"
 #include "ui/state/SessionSql.h"
+#include "ui/storage/AppPaths.h"
 
 #include <QDateTime>
 #include <QMetaObject>

@@ -77,7 +77,9 @@ KeyValueStore::KeyValueStore(const QString& filePath, SetAside setAside, QObject
     , m_filePath(filePath)
 {
     if (!setAside)
-        setAside = [](const QString& from, const QString& to) { return QFile::rename(from, to); };
+        setAside = [](const QString& from, const QString& to) {
+            return QFile::rename(from, to);
+        };
     load(setAside);
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("key-value writer"));

@@ -30,7 +30,7 @@ SessionActions SessionActions::of(SessionCommands* commands)
             failLater(std::move(done));
     };
     actions.stopSession = [commands = QPointer<SessionCommands>(commands)](const QString& id,
-                                                                          Done<void> done) {
+                                                                           Done<void> done) {
         if (commands)
             commands->stopSession(id, std::move(done));
         else

@@ -234,12 +234,11 @@ void SidebarController::trigger(const QString& action, const QString& target)
     } else if (action == QLatin1String("createSession")) {
         // Started at once in the project's folder; a failure says why under the list.
         if (m_actions.createSession)
-            m_actions.createSession(target, std::nullopt,
-                                    [sink = errorSink()](Result<QString> created) {
-                                        if (!created)
-                                            sink(QStringLiteral("Could not start a session: %1")
-                                                     .arg(created.error()));
-                                    });
+            m_actions.createSession(
+                target, std::nullopt, [sink = errorSink()](Result<QString> created) {
+                    if (!created)
+                        sink(QStringLiteral("Could not start a session: %1").arg(created.error()));
+                });
     } else if (action == QLatin1String("removeProject")) {
         if (m_store)
             m_store->removeProject(target);
@@ -334,8 +333,8 @@ void SidebarController::answerConfirmation(int token, bool yes)
     m_actions.stopSession(pending.sessionId, [self, pending](Result<void> stopped) {
         if (!stopped || !self) {
             if (self && !stopped)
-                self->setError(QStringLiteral("Could not archive the session: %1")
-                                   .arg(stopped.error()));
+                self->setError(
+                    QStringLiteral("Could not archive the session: %1").arg(stopped.error()));
             pending.release();
             return;
         }

@@ -1,7 +1,6 @@
 #include "ui/workspace/SidebarRules.h"
 
 #include "common/JsonRead.h"
-
 #include "ui/state/ActivityClock.h"
 
 #include <QDir>

@@ -147,7 +147,8 @@ bool WorkspaceModel::newSessionInActiveFolder()
     m_commands->createSession(m_active->cwd, std::nullopt, [self](Result<QString> created) {
         if (!self || created)
             return;
-        self->m_newSessionError = QStringLiteral("Could not start a session: %1").arg(created.error());
+        self->m_newSessionError =
+            QStringLiteral("Could not start a session: %1").arg(created.error());
         Q_EMIT self->changed();
     });
     return true;

@@ -12,18 +12,28 @@ Json block(QChar code, int n)
 {
     const std::string id = "call-" + std::to_string(n);
     auto call = [&](const char* tool) {
-        return Json{{"type", "tool_use"}, {"toolUseId", id}, {"toolName", tool},
+        return Json{{"type", "tool_use"},
+                    {"toolUseId", id},
+                    {"toolName", tool},
                     {"toolInput", Json::object()}};
     };
     switch (code.unicode()) {
-    case 'R': return call("Read");
-    case 'G': return call("Grep");
-    case 'L': return call("Glob");
-    case 'B': return call("Bash");
-    case 't': return Json{{"type", "text"}, {"text", ""}};
-    case 'w': return Json{{"type", "text"}, {"text", " \n "}};
-    case 'T': return Json{{"type", "text"}, {"text", "Looking"}};
-    default: return Json{{"type", "image"}};
+    case 'R':
+        return call("Read");
+    case 'G':
+        return call("Grep");
+    case 'L':
+        return call("Glob");
+    case 'B':
+        return call("Bash");
+    case 't':
+        return Json{{"type", "text"}, {"text", ""}};
+    case 'w':
+        return Json{{"type", "text"}, {"text", " \n "}};
+    case 'T':
+        return Json{{"type", "text"}, {"text", "Looking"}};
+    default:
+        return Json{{"type", "image"}};
     }
 }
 
@@ -69,8 +79,10 @@ MessageList conversation(const QString& words)
                 m.parentToolUseId = QStringLiteral("task-1");
         } else if (word == "r") {
             m.role = "user";
-            m.content = Json::array({Json{{"type", "tool_result"}, {"toolUseId", "call-0"},
-                                          {"text", "ok"}, {"isError", false}}});
+            m.content = Json::array({Json{{"type", "tool_result"},
+                                          {"toolUseId", "call-0"},
+                                          {"text", "ok"},
+                                          {"isError", false}}});
         } else if (word == "u") {
             m.role = "user";
             m.content = SessionRecords::textContent("please go on");
@@ -88,12 +100,16 @@ QString describe(const QList<DisplayItem>& items)
     QStringList parts;
     for (const DisplayItem& item : items) {
         switch (item.kind) {
-        case DisplayItem::MessageRow: parts << "m" + *item.message->uuid; break;
+        case DisplayItem::MessageRow:
+            parts << "m" + *item.message->uuid;
+            break;
         case DisplayItem::ToolGroup:
             parts << item.toolName + "x" + QString::number(item.calls.size()) + "@" +
                          *item.message->uuid;
             break;
-        case DisplayItem::Debug: parts << "d" + QString::number(item.timestamp); break;
+        case DisplayItem::Debug:
+            parts << "d" + QString::number(item.timestamp);
+            break;
         }
     }
     return parts.join(' ');
@@ -108,18 +124,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("blocks");
         QTest::addColumn<QString>("items");
-        QTest::newRow("text alone") << "T" << "0";
-        QTest::newRow("one read is a single") << "R" << "0";
-        QTest::newRow("two reads group") << "RR" << "Read[0,1]";
-        QTest::newRow("empty text between same tool") << "GtG" << "Grep[0,2]";
-        QTest::newRow("several empty texts passed over") << "GtwtG" << "Grep[0,4]";
-        QTest::newRow("other tool between") << "GLG" << "0 1 2";
-        QTest::newRow("empty text before another tool ends the run") << "RtB" << "0 1 2";
-        QTest::newRow("trailing empty text is kept") << "RRt" << "Read[0,1] 2";
-        QTest::newRow("real text ends the run") << "RTR" << "0 1 2";
-        QTest::newRow("bash never groups") << "BB" << "0 1";
-        QTest::newRow("two runs") << "RRGG" << "Read[0,1] Grep[2,3]";
-        QTest::newRow("unknown block stays single") << "RxR" << "0 1 2";
+        QTest::newRow("text alone") << "T"
+                                    << "0";
+        QTest::newRow("one read is a single") << "R"
+                                              << "0";
+        QTest::newRow("two reads group") << "RR"
+                                         << "Read[0,1]";
+        QTest::newRow("empty text between same tool") << "GtG"
+                                                      << "Grep[0,2]";
+        QTest::newRow("several empty texts passed over") << "GtwtG"
+                                                         << "Grep[0,4]";
+        QTest::newRow("other tool between") << "GLG"
+                                            << "0 1 2";
+        QTest::newRow("empty text before another tool ends the run") << "RtB"
+                                                                     << "0 1 2";
+        QTest::newRow("trailing empty text is kept") << "RRt"
+                                                     << "Read[0,1] 2";
+        QTest::newRow("real text ends the run") << "RTR"
+                                                << "0 1 2";
+        QTest::newRow("bash never groups") << "BB"
+                                           << "0 1";
+        QTest::newRow("two runs") << "RRGG"
+                                  << "Read[0,1] Grep[2,3]";
+        QTest::newRow("unknown block stays single") << "RxR"
+                                                    << "0 1 2";
     }
 
     void itemsWithinAMessage()
@@ -133,16 +161,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("messages");
         QTest::addColumn<QString>("items");
-        QTest::newRow("three reads with results") << "a:R r a:R r a:R r" << "Readx3@0";
-        QTest::newRow("typed message splits reads") << "a:R r u a:R" << "m0 m2 m3";
-        QTest::newRow("read with text never groups") << "a:RT r a:R" << "m0 m1 m2";
-        QTest::newRow("one message of two greps") << "a:GG" << "Grepx2@0";
-        QTest::newRow("different tools") << "a:R r a:G" << "m0 m2";
-        QTest::newRow("single read then text") << "a:R r a:T" << "m0 m2";
-        QTest::newRow("system message ends a run") << "a:R s a:R" << "m0 m1 m2";
-        QTest::newRow("empty text does not stop a sole tool") << "a:Rt a:R" << "Readx2@0";
-        QTest::newRow("mixed read-only tools in one message") << "a:RG a:R" << "m0 m1";
-        QTest::newRow("run then other work") << "a:R r a:R r a:B" << "Readx2@0 m4";
+        QTest::newRow("three reads with results") << "a:R r a:R r a:R r"
+                                                  << "Readx3@0";
+        QTest::newRow("typed message splits reads") << "a:R r u a:R"
+                                                    << "m0 m2 m3";
+        QTest::newRow("read with text never groups") << "a:RT r a:R"
+                                                     << "m0 m1 m2";
+        QTest::newRow("one message of two greps") << "a:GG"
+                                                  << "Grepx2@0";
+        QTest::newRow("different tools") << "a:R r a:G"
+                                         << "m0 m2";
+        QTest::newRow("single read then text") << "a:R r a:T"
+                                               << "m0 m2";
+        QTest::newRow("system message ends a run") << "a:R s a:R"
+                                                   << "m0 m1 m2";
+        QTest::newRow("empty text does not stop a sole tool") << "a:Rt a:R"
+                                                              << "Readx2@0";
+        QTest::newRow("mixed read-only tools in one message") << "a:RG a:R"
+                                                              << "m0 m1";
+        QTest::newRow("run then other work") << "a:R r a:R r a:B"
+                                             << "Readx2@0 m4";
     }
 
     void displayItemsAcrossMessages()
@@ -181,8 +219,10 @@ private Q_SLOTS:
         Message late;
         late.role = "user";
         late.parentToolUseId = QStringLiteral("task-1");
-        late.content = Json::array({Json{{"type", "tool_result"}, {"toolUseId", "call-0"},
-                                         {"text", "second"}, {"isError", true}}});
+        late.content = Json::array({Json{{"type", "tool_result"},
+                                         {"toolUseId", "call-0"},
+                                         {"text", "second"},
+                                         {"isError", true}}});
         list.append(std::make_shared<const Message>(late));
 
         const Derived derived = derive(list);

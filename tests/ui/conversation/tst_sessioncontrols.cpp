@@ -81,10 +81,7 @@ struct Rig {
         store.addSession(Sid, QStringLiteral("/tmp/project"), options);
     }
 
-    ~Rig()
-    {
-        view.reset();
-    }
+    ~Rig() { view.reset(); }
 
     bool load(const char* qml)
     {
@@ -334,10 +331,10 @@ Rectangle {
     // or dialog, or another field being edited (a rename cancels with Escape).
     void keysLeaveOthersAlone_data()
     {
-        QTest::addColumn<QString>("focus");     // what has the keyboard
-        QTest::addColumn<bool>("popup");        // a menu is open
-        QTest::addColumn<bool>("interrupts");   // Escape interrupts the running session
-        QTest::addColumn<bool>("cyclesMode");   // Shift+Tab changes its mode
+        QTest::addColumn<QString>("focus");   // what has the keyboard
+        QTest::addColumn<bool>("popup");      // a menu is open
+        QTest::addColumn<bool>("interrupts"); // Escape interrupts the running session
+        QTest::addColumn<bool>("cyclesMode"); // Shift+Tab changes its mode
         QTest::newRow("the composer") << "composerInput" << false << true << true;
         QTest::newRow("a button") << "otherButton" << false << true << true;
         QTest::newRow("another field") << "otherField" << false << false << true;
@@ -375,7 +372,8 @@ Rectangle {
         QTest::keyClick(rig.view.get(), Qt::Key_Escape);
         QCOMPARE(rig.sentOf("session:interrupt").size(), interrupts ? 1 : 0);
         if (popup) // Escape closed the menu; the next one is the session's
-            QTRY_VERIFY(!rig.view->rootObject()->findChild<QObject*>("menu")->property("opened").toBool());
+            QTRY_VERIFY(
+                !rig.view->rootObject()->findChild<QObject*>("menu")->property("opened").toBool());
         if (popup)
             QMetaObject::invokeMethod(rig.view->rootObject()->findChild<QObject*>("menu"), "open");
         QTest::keyClick(rig.view.get(), Qt::Key_Backtab, Qt::ShiftModifier);

@@ -7,10 +7,10 @@
 #include "ui/state/SessionCommands.h"
 
 #include <QQmlEngine>
-#include <QScopeGuard>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 

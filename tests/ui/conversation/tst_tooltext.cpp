@@ -639,10 +639,13 @@ private Q_SLOTS:
         QTest::newRow("several lines, blank ones kept inside")
             << head + "  Found 3 uses.\n\n  - a.cpp\n    nested\n\nagentId: a1"
             << "Found 3 uses.\n\n- a.cpp\n  nested";
-        QTest::newRow("report to the end") << head + "  done\n" << "done";
+        QTest::newRow("report to the end") << head + "  done\n"
+                                           << "done";
         QTest::newRow("frame without its report line is left as it is")
-            << "[Subagent hand-back] odd" << "[Subagent hand-back] odd";
-        QTest::newRow("plain result") << "Found it.\nagentId: x" << "Found it.\nagentId: x";
+            << "[Subagent hand-back] odd"
+            << "[Subagent hand-back] odd";
+        QTest::newRow("plain result") << "Found it.\nagentId: x"
+                                      << "Found it.\nagentId: x";
     }
 
     void subAgentReports()
@@ -651,9 +654,9 @@ private Q_SLOTS:
         QFETCH(QString, report);
         QCOMPARE(ToolText::subAgentReport(text), report);
         // The card's preview is the report's first line.
-        const Card c = card(Json::object(),
-                            Json{{"type", "tool_result"}, {"text", text.toStdString()}}, {},
-                            std::nullopt);
+        const Card c =
+            card(Json::object(), Json{{"type", "tool_result"}, {"text", text.toStdString()}}, {},
+                 std::nullopt);
         QCOMPARE(c.firstLine, report.section('\n', 0, 0));
     }
 

@@ -787,7 +787,9 @@ private Q_SLOTS:
         const QList<Json> calls = {toolUse("g1", "Grep", R"({"pattern":"a"})"),
                                    toolUse("g2", "Grep", R"({"pattern":"b"})")};
         const QVariant group = ToolViews::groupView("Grep", calls, {});
-        auto row = [&] { return loader->property("item").value<QQuickItem*>(); };
+        auto row = [&] {
+            return loader->property("item").value<QQuickItem*>();
+        };
         row()->setProperty("group", group);
         settle();
         QCOMPARE(all("toolCallHeader").size(), 2);

@@ -1,7 +1,7 @@
 #include "StateFixtures.h"
-#include "ui/storage/KeyValueStore.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionDatabase.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -118,7 +118,9 @@ private Q_SLOTS:
     void debugEntriesOfEarlierStatesStayAsTheyWere()
     {
         addThree();
-        auto entry = [](const char* direction) { return DebugEntry{direction, 1, Json()}; };
+        auto entry = [](const char* direction) {
+            return DebugEntry{direction, 1, Json()};
+        };
         store().addDebugMessage("a", entry("first"));
         const StatePtr one = store().getState();
         store().addDebugMessage("a", entry("second"));

@@ -1,5 +1,4 @@
 #include "StateFixtures.h"
-
 #include "common/JsonRead.h"
 #include "ui/sidecar/SidecarTestSupport.h"
 #include "ui/state/ActivityClock.h"
@@ -1153,9 +1152,11 @@ void TestSessionCommands::lostSidecarStopsWorkAndRebindsOnTheNextMessage()
                                      sent.callback());
     QTRY_VERIFY_WITH_TIMEOUT(sent.done(), WaitMs);
     QVERIFY2(sent.result->ok(), qPrintable(sent.error()));
-    QCOMPARE(rig.sent(),
-             (Lines{R"({"type":"session:create","id":"msg-2","cwd":"/p","model":"claude-sonnet-4-5-20250929","permissionMode":"default","claudeSessionId":"conv-1"})",
-                    R"({"type":"session:send_message","id":"msg-3","sessionId":"side-9","message":"go on"})"}));
+    QCOMPARE(
+        rig.sent(),
+        (Lines{
+            R"({"type":"session:create","id":"msg-2","cwd":"/p","model":"claude-sonnet-4-5-20250929","permissionMode":"default","claudeSessionId":"conv-1"})",
+            R"({"type":"session:send_message","id":"msg-3","sessionId":"side-9","message":"go on"})"}));
     QCOMPARE(rig.commands->toUiSessionId(QStringLiteral("side-9")), QStringLiteral("busy"));
 }
 

@@ -428,7 +428,8 @@ private Q_SLOTS:
             QCOMPARE(kept.readAll(), original);
         }
         const qint64 archivedKept = await<qint64>([&](auto d) { db.getSessionCount(d); }).value();
-        const auto liveKept = await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
+        const auto liveKept =
+            await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
         QVERIFY(liveKept.ok());
         const int kept = int(archivedKept + liveKept.value().size());
         QVERIFY2(kept >= fewestKept && kept <= mostKept, qPrintable(QString::number(kept)));

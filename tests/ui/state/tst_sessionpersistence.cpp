@@ -1,9 +1,9 @@
 #include "StateFixtures.h"
-#include "ui/storage/KeyValueStore.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/SessionDatabase.h"
 #include "ui/state/SessionSaver.h"
 #include "ui/state/SessionSql.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "StateFixtures.h"
-#include "ui/storage/KeyValueStore.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/ModelCatalogue.h"
+#include "ui/storage/KeyValueStore.h"
 
 #include <QTemporaryDir>
 #include <QTest>

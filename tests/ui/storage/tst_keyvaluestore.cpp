@@ -139,7 +139,8 @@ private Q_SLOTS:
         file.write(content);
         file.close();
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not read .*left it in place"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Could not read .*left it in place"));
         KeyValueStore store(fileIn(dir), [](const QString&, const QString&) { return false; });
         QVERIFY(!store.isWritable());
         store.setValue("k", "v");

@@ -70,8 +70,7 @@ inline SessionPtr session(const QString& id, const QString& project, qint64 crea
 // Loads one of the app's views into a shown window over `services`, with `properties` set before
 // it is made.
 inline std::unique_ptr<QQuickView> show(AppServices* services, const QString& file,
-                                        const QVariantMap& properties,
-                                        QSize size = QSize(320, 640))
+                                        const QVariantMap& properties, QSize size = QSize(320, 640))
 {
     auto view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/"));

@@ -116,8 +116,8 @@ struct Dialog {
     explicit Dialog(SidecarClient* client, bool ownStart = true)
     {
         store.setDefaultModel("claude-test-model");
-        view = show(&services, "NewSessionDialog.qml", {{"shell", QVariant::fromValue<QObject*>(&shell)}},
-                    QSize(800, 700));
+        view = show(&services, "NewSessionDialog.qml",
+                    {{"shell", QVariant::fromValue<QObject*>(&shell)}}, QSize(800, 700));
         if (!view)
             return;
         controller = view->rootObject()->findChild<NewSessionController*>("newSessionController");
@@ -528,15 +528,15 @@ private Q_SLOTS:
         // The folder must be there: the fake sidecar answers for it as git would.
         QTemporaryDir folder;
         const QString proj = folder.path();
-        const Json infoReply{
-            {"type", "git:info"},
-            {"isRepo", true},
-            {"currentBranch", "main"},
-            {"defaultBranch", "main"},
-            {"branches", {"main", "dev"}},
-            {"worktrees",
-             Json::array({Json{{"path", proj.toStdString()}, {"branch", "main"}, {"isMain", true}}})},
-            {"toplevel", proj.toStdString()}};
+        const Json infoReply{{"type", "git:info"},
+                             {"isRepo", true},
+                             {"currentBranch", "main"},
+                             {"defaultBranch", "main"},
+                             {"branches", {"main", "dev"}},
+                             {"worktrees", Json::array({Json{{"path", proj.toStdString()},
+                                                             {"branch", "main"},
+                                                             {"isMain", true}}})},
+                             {"toplevel", proj.toStdString()}};
         const QByteArray info = QByteArray::fromStdString(infoReply.dump());
         QByteArray script = "pong\nread\nreply " + info + "\nread\n";
         if (reply != "kill")
@@ -626,7 +626,8 @@ private Q_SLOTS:
                                   << "Enter the folder's full path.";
         QTest::newRow("a file") << "<file>"
                                 << "<file> is not a folder.";
-        QTest::newRow("there, by Enter") << "<dir>" << "";
+        QTest::newRow("there, by Enter") << "<dir>"
+                                         << "";
     }
 
     void folderMustExist()

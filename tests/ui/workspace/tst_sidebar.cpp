@@ -74,7 +74,8 @@ struct Fixture {
 
     std::unique_ptr<QQuickView> showSidebar()
     {
-        auto view = show(&services, "Sidebar.qml", {{"shell", QVariant::fromValue<QObject*>(&shell)}});
+        auto view =
+            show(&services, "Sidebar.qml", {{"shell", QVariant::fromValue<QObject*>(&shell)}});
         if (view)
             controller(*view)->setActions(actions());
         return view;

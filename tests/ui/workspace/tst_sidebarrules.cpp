@@ -347,11 +347,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("path");
-        QTest::newRow("home") << "~" << "/home/me";
-        QTest::newRow("under home") << " ~/code/app/ " << "/home/me/code/app";
-        QTest::newRow("dots and doubled separators") << "/a//b/./c/../d/" << "/a/b/d";
-        QTest::newRow("someone else's home stays") << "~other/x" << "~other/x";
-        QTest::newRow("relative stays relative") << "code/app" << "code/app";
+        QTest::newRow("home") << "~"
+                              << "/home/me";
+        QTest::newRow("under home") << " ~/code/app/ "
+                                    << "/home/me/code/app";
+        QTest::newRow("dots and doubled separators") << "/a//b/./c/../d/"
+                                                     << "/a/b/d";
+        QTest::newRow("someone else's home stays") << "~other/x"
+                                                   << "~other/x";
+        QTest::newRow("relative stays relative") << "code/app"
+                                                 << "code/app";
     }
 
     void typedFolderPaths()

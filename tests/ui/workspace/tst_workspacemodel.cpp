@@ -33,7 +33,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("shown");
         QTest::newRow("refused in its words")
-            << QByteArray(R"({"type":"error","success":false,"error":"session:create needs an absolute cwd"})")
+            << QByteArray(
+                   R"({"type":"error","success":false,"error":"session:create needs an absolute cwd"})")
             << "Could not start a session: session:create needs an absolute cwd";
         QTest::newRow("a reply without a session")
             << QByteArray(R"({"type":"session:created"})")
@@ -45,8 +46,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, shown);
         // git:info first (not a repository), then the refused session:create.
-        FakeSidecar fake("pong\nread\nreply {\"type\":\"git:info\",\"isRepo\":false}\nread\nreply " +
-                         reply + "\n");
+        FakeSidecar fake(
+            "pong\nread\nreply {\"type\":\"git:info\",\"isRepo\":false}\nread\nreply " + reply +
+            "\n");
         QVERIFY(fake.start());
         AppStore store(nullptr);
         SessionCommands commands(&fake.client(), &store);
