@@ -257,7 +257,7 @@ private Q_SLOTS:
     }
 
     // A view's `shell` is its window's: the keyboard-shortcuts view may call nothing, the
-    // settings view may not start programs, the main view may start the sidecar.
+    // settings view only the common set, the main view everything.
     void viewsGetTheirWindowsGrants()
     {
         QQuickWindow* main = openMain();
@@ -273,6 +273,12 @@ private Q_SLOTS:
 
         QQuickItem* settingsView = rootView(m_shell->find("settings"));
         QCOMPARE(evaluate(settingsView, "shell.appName()").toString(), QString("Orvan"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not allowed to use window.create"));
+        evaluate(settingsView, "shell.createWindow({label: 'x'})", &error);
+        QVERIFY2(error.contains("not allowed to use window.create"), qPrintable(error));
+
+        QQuickItem* mainView = rootView(main);
+        QVERIFY(evaluate(mainView, "shell.windowExists('settings')").toBool());
     }
 
     // The editing items act on the field that had the focus before the menu took it.
