@@ -262,8 +262,10 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.store.addSession(QStringLiteral("s2"), QStringLiteral("/tmp/other"));
-        rig.store.addMessage(QStringLiteral("s2"),
-                             Message{"user", SessionRecords::textContent("earlier")});
+        Message earlier;
+        earlier.role = QStringLiteral("user");
+        earlier.content = SessionRecords::textContent("earlier");
+        rig.store.addMessage(QStringLiteral("s2"), earlier);
         QVERIFY(rig.load(R"(
 import QtQuick
 import QtQuick.Controls.Basic
