@@ -111,6 +111,20 @@ QString text(const Json& object, const char* key)
     return optionalText(object, key).value_or(QString());
 }
 
+QString text(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>())
+                             : QString();
+}
+
+QStringList textList(const Json& object, const char* key)
+{
+    QStringList list;
+    for (const std::string& item : stringList(object, key))
+        list.append(QString::fromStdString(item));
+    return list;
+}
+
 QString shownText(const Json& object, const char* key)
 {
     const Json* value = member(object, key);

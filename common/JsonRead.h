@@ -3,6 +3,7 @@
 #include "common/JsonLines.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ const Json& array(const Json& object, const char* key);
 
 // As text for Qt: a string member, else empty (or nothing).
 QString text(const Json& object, const char* key);
+// A string value itself, else empty.
+QString text(const Json& value);
+// The strings of a list member; other elements are skipped.
+QStringList textList(const Json& object, const char* key);
 std::optional<QString> optionalText(const Json& object, const char* key);
 // A member as it is shown to the user: a string as it is, absent or null as empty, any other
 // value as compact JSON.

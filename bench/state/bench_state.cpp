@@ -1,6 +1,7 @@
 // The state's figures: an action against a deep copy of a large store, the archive search against
 // loading every record, the UI thread's share of saving a long session, and the start-up restore.
 // Each figure that has a baseline is printed as a ratio against it, measured in the same run.
+#include "common/JsonRead.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionDatabase.h"
 #include "ui/state/SessionSaver.h"
@@ -92,7 +93,7 @@ std::shared_ptr<AppState> deepCopy(const AppState& state)
 {
     auto copy = std::make_shared<AppState>(state);
     SessionMap sessions;
-    for (const SessionPtr& s : state.sessions.list()) {
+    for (const SessionPtr& s : state.sessions.all.list()) {
         auto session = std::make_shared<Session>(*s);
         MessageList messages;
         messages.reserve(s->messages.size());
@@ -101,7 +102,7 @@ std::shared_ptr<AppState> deepCopy(const AppState& state)
         session->messages = messages;
         sessions.put(session);
     }
-    copy->sessions = sessions;
+    copy->sessions.all = sessions;
     return copy;
 }
 
@@ -257,11 +258,10 @@ void naiveSearchFor(benchmark::State& state, const char* needle)
         auto records = db.search(all).value();
         QList<Json> kept;
         for (const Json& r : records) {
-            bool match =
-                SessionRecords::toQString(r.at("messageText")).toLower().contains(lowered) ||
-                SessionRecords::toQString(r.value("title", Json())).toLower().contains(lowered);
+            bool match = JsonRead::text(r.at("messageText")).toLower().contains(lowered) ||
+                         JsonRead::text(r.value("title", Json())).toLower().contains(lowered);
             for (const Json& tool : r.at("toolsUsed"))
-                match = match || SessionRecords::toQString(tool).toLower().contains(lowered);
+                match = match || JsonRead::text(tool).toLower().contains(lowered);
             if (match)
                 kept << r;
         }
@@ -361,7 +361,7 @@ void BM_Restore50x1000(benchmark::State& state)
         spinUntil([&] { return done; });
         // Start-up ends here; taking the store down is not part of it.
         state.PauseTiming();
-        if (store->getState()->sessions.size() != 50)
+        if (store->getState()->sessions.all.size() != 50)
             state.SkipWithError("restore incomplete");
         db.reset();
         store.reset();

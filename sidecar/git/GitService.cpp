@@ -1,5 +1,6 @@
 #include "sidecar/git/GitService.h"
 
+#include "common/JsonRead.h"
 #include "common/wire/Git.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/git/GitParse.h"
@@ -35,24 +36,11 @@ constexpr int kLogLength = 200;
 // Keeps the prompt for a commit message to a size the model reads quickly.
 constexpr qsizetype kMaxPromptDiff = 60000;
 
-QString str(const Json& message, const char* key)
+// The paths of a request; an empty one names nothing.
+QStringList paths(const Json& message, const char* key)
 {
-    const auto it = message.find(key);
-    if (it == message.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
-QStringList strList(const Json& message, const char* key)
-{
-    QStringList list;
-    const auto it = message.find(key);
-    if (it == message.end() || !it->is_array())
-        return list;
-    for (const Json& item : *it) {
-        if (item.is_string() && !item.get<std::string>().empty())
-            list.append(QString::fromStdString(item.get<std::string>()));
-    }
+    QStringList list = JsonRead::textList(message, key);
+    list.removeAll(QString());
     return list;
 }
 
@@ -241,7 +229,7 @@ private:
     // replies are relative to it.
     void withTop(const Request& request, std::function<void(QString)> then)
     {
-        const QString cwd = str(request.message, f::cwd);
+        const QString cwd = JsonRead::text(request.message, f::cwd);
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
             fail(request, QStringLiteral("Not a folder: %1").arg(cwd));
             return;
@@ -280,7 +268,7 @@ private:
 
     void info(const Request& request)
     {
-        const QString cwd = str(request.message, f::cwd);
+        const QString cwd = JsonRead::text(request.message, f::cwd);
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
             reply(request, GitReplies::notARepo());
             return;
@@ -402,8 +390,8 @@ private:
 
     void checkout(const Request& request)
     {
-        const QString branch = str(request.message, f::branch);
-        const QString base = str(request.message, f::baseBranch);
+        const QString branch = JsonRead::text(request.message, f::branch);
+        const QString base = JsonRead::text(request.message, f::baseBranch);
         if (!GitParse::isSafeRefName(branch) ||
             (!base.isEmpty() && !GitParse::isSafeRefName(base))) {
             fail(request, QStringLiteral("Invalid branch name: %1")
@@ -439,8 +427,8 @@ private:
 
     void createWorktree(const Request& request)
     {
-        const QString branch = str(request.message, f::branch);
-        const QString base = str(request.message, f::baseBranch);
+        const QString branch = JsonRead::text(request.message, f::branch);
+        const QString base = JsonRead::text(request.message, f::baseBranch);
         const bool create = request.message.value(f::createBranch, false) == true;
         if (!GitParse::isSafeRefName(branch) ||
             (!base.isEmpty() && !GitParse::isSafeRefName(base))) {
@@ -481,7 +469,7 @@ private:
     // folder whichever folder git runs in.
     void status(const Request& request)
     {
-        const QString cwd = str(request.message, f::cwd);
+        const QString cwd = JsonRead::text(request.message, f::cwd);
         if (cwd.isEmpty() || !QFileInfo(cwd).isDir()) {
             fail(request, QStringLiteral("Not a folder: %1").arg(cwd));
             return;
@@ -545,7 +533,7 @@ private:
 
     void diff(const Request& request)
     {
-        const QString path = str(request.message, f::filePath);
+        const QString path = JsonRead::text(request.message, f::filePath);
         withStatus(request, [this, request, path](const QString& top, const GitParse::Status& st) {
             const auto* change = findChange(st, path);
             if (!change) {
@@ -576,8 +564,8 @@ private:
 
     void commit(const Request& request)
     {
-        const QStringList files = strList(request.message, f::files);
-        const QString message = str(request.message, f::message).trimmed();
+        const QStringList files = paths(request.message, f::files);
+        const QString message = JsonRead::text(request.message, f::message).trimmed();
         if (files.isEmpty()) {
             fail(request, QStringLiteral("No files to commit"));
             return;
@@ -620,7 +608,7 @@ private:
 
     void discard(const Request& request)
     {
-        const QStringList files = strList(request.message, f::files);
+        const QStringList files = paths(request.message, f::files);
         withStatus(request, [this, request, files](const QString& top, const GitParse::Status& st) {
             QStringList tracked;
             QStringList untracked;
@@ -668,7 +656,7 @@ private:
 
     void stash(const Request& request)
     {
-        const QString action = str(request.message, f::action);
+        const QString action = JsonRead::text(request.message, f::action);
         QStringList args;
         if (action == QLatin1String(g::stashPush))
             args = {QStringLiteral("stash"), QStringLiteral("push"),
@@ -754,7 +742,7 @@ private:
 
     void show(const Request& request)
     {
-        const QString hash = str(request.message, f::hash);
+        const QString hash = JsonRead::text(request.message, f::hash);
         if (!GitParse::isSafeRefName(hash)) {
             fail(request, QStringLiteral("Invalid commit: %1").arg(hash));
             return;
@@ -778,8 +766,8 @@ private:
 
     void commitFileDiff(const Request& request)
     {
-        const QString hash = str(request.message, f::hash);
-        const QString path = str(request.message, f::filePath);
+        const QString hash = JsonRead::text(request.message, f::hash);
+        const QString path = JsonRead::text(request.message, f::filePath);
         if (!GitParse::isSafeRefName(hash) || path.isEmpty()) {
             fail(request, QStringLiteral("Invalid commit or file"));
             return;
@@ -802,7 +790,7 @@ private:
 
     void generateCommitMessage(const Request& request)
     {
-        const QStringList files = strList(request.message, f::files);
+        const QStringList files = paths(request.message, f::files);
         if (files.isEmpty()) {
             fail(request, QStringLiteral("No files selected"));
             return;

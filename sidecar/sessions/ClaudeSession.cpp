@@ -1,5 +1,6 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
+#include "common/JsonRead.h"
 #include "common/wire/Session.h"
 #include "sidecar/ChildProcess.h"
 #include "sidecar/SidecarServer.h"
@@ -24,14 +25,6 @@ namespace cli {
 constexpr char modeDefault[] = "default";
 constexpr char modePlan[] = "plan";
 } // namespace cli
-
-std::string stringField(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::string();
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 const Json& objectField(const Json& object, const char* key)
 {
@@ -116,7 +109,7 @@ void ClaudeSession::sendMessage(const std::string& text, const std::string& mode
 
 void ClaudeSession::respondToPermission(const Json& response)
 {
-    const std::string requestId = stringField(response, f::requestId);
+    const std::string requestId = JsonRead::string(response, f::requestId);
     const auto pending = m_permissions.find(requestId);
     if (pending == m_permissions.end()) {
         // Withdrawn by the CLI (an interrupt) or answered already: nothing waits for it.
@@ -131,14 +124,14 @@ void ClaudeSession::respondToPermission(const Json& response)
         const auto it = response.find(key);
         return it != response.end() && it->is_boolean() && it->get<bool>();
     };
-    const std::string feedback = stringField(response, f::feedback);
+    const std::string feedback = JsonRead::string(response, f::feedback);
     if (flag(f::allow)) {
         Json input = request.input;
         const auto answers = response.find(f::answers);
         if (request.toolName == "AskUserQuestion" && answers != response.end() &&
             answers->is_object())
             input["answers"] = *answers;
-        const std::string planContent = stringField(response, f::planContent);
+        const std::string planContent = JsonRead::string(response, f::planContent);
         if (request.toolName == "ExitPlanMode" && !planContent.empty())
             input["plan"] = planContent;
         if (flag(f::autoApproveEdits))
@@ -147,9 +140,9 @@ void ClaudeSession::respondToPermission(const Json& response)
             m_feedback[request.toolUseId] = feedback;
         if (request.toolName == "ExitPlanMode" && flag(f::clearContext)) {
             // The approved plan starts a new conversation; this turn ends quietly first.
-            m_freshPlan = stringField(input, "plan");
+            m_freshPlan = JsonRead::string(input, "plan");
             if (m_freshPlan.empty())
-                m_freshPlan = stringField(request.input, "plan");
+                m_freshPlan = JsonRead::string(request.input, "plan");
             m_freshPlanToolUseId = request.toolUseId;
             answerControl(requestId,
                           Json{{"behavior", "deny"},
@@ -161,7 +154,7 @@ void ClaudeSession::respondToPermission(const Json& response)
         }
     } else {
         // A plain deny (no interrupt) lets Claude read the user's reason and go on.
-        std::string message = stringField(response, f::denyMessage);
+        std::string message = JsonRead::string(response, f::denyMessage);
         if (message.empty())
             message = "Denied by user";
         // The app may send the user's words as both; Claude should read them once.
@@ -489,7 +482,7 @@ void ClaudeSession::onProcessError(QProcess::ProcessError error)
 
 void ClaudeSession::handleLine(const Json& line)
 {
-    const std::string type = stringField(line, "type");
+    const std::string type = JsonRead::string(line, "type");
     if (type == "stream_event") {
         onStreamEvent(SessionMapping::streamEvent(line));
     } else if (type == "assistant") {
@@ -500,31 +493,31 @@ void ClaudeSession::handleLine(const Json& line)
         onControlRequest(line);
     } else if (type == "control_response") {
         const Json& response = objectField(line, "response");
-        const auto callback = m_controlCallbacks.find(stringField(response, "request_id"));
+        const auto callback = m_controlCallbacks.find(JsonRead::string(response, "request_id"));
         if (callback == m_controlCallbacks.end())
             return;
         const ControlCallback call = std::move(callback->second);
         m_controlCallbacks.erase(callback);
-        const bool ok = stringField(response, "subtype") == "success";
+        const bool ok = JsonRead::string(response, "subtype") == "success";
         call(ok ? objectField(response, "response") : response, ok);
     } else if (type == "control_cancel_request") {
         // The CLI withdrew a question (an interrupt): no answer is awaited any more.
-        if (m_permissions.erase(stringField(line, "request_id")) > 0 && m_permissions.empty() &&
-            m_turnsPending > 0)
+        if (m_permissions.erase(JsonRead::string(line, "request_id")) > 0 &&
+            m_permissions.empty() && m_turnsPending > 0)
             setStatus(ws::statusRunning);
     } else if (type == "result") {
         onResult(line);
     } else if (type == "prompt_suggestion") {
-        const std::string suggestion = stringField(line, "suggestion");
+        const std::string suggestion = JsonRead::string(line, "suggestion");
         if (!suggestion.empty())
             sendEvent(SessionEvents::suggestion(m_id, suggestion));
     } else if (type == "system") {
-        const std::string subtype = stringField(line, "subtype");
+        const std::string subtype = JsonRead::string(line, "subtype");
         if (subtype == "api_retry")
             sendEvent(SessionEvents::retry(m_id, line));
         if (subtype == "init") {
             m_resuming = false;
-            const std::string sessionId = stringField(line, "session_id");
+            const std::string sessionId = JsonRead::string(line, "session_id");
             if (!sessionId.empty())
                 m_cliSessionId = sessionId;
             // The app keeps the conversation with the session, to resume it after a restart.
@@ -533,7 +526,7 @@ void ClaudeSession::handleLine(const Json& line)
                 sendEvent(SessionEvents::claudeSession(m_id, sessionId));
             }
         }
-        const std::string mode = stringField(line, "permissionMode");
+        const std::string mode = JsonRead::string(line, "permissionMode");
         if (mode == cli::modeDefault || mode == cli::modePlan)
             m_mode = mode;
     }
@@ -542,9 +535,9 @@ void ClaudeSession::handleLine(const Json& line)
 void ClaudeSession::onControlRequest(const Json& line)
 {
     // Answered at once, whatever we are waiting for ourselves.
-    const std::string requestId = stringField(line, "request_id");
+    const std::string requestId = JsonRead::string(line, "request_id");
     const Json& request = objectField(line, "request");
-    const std::string subtype = stringField(request, "subtype");
+    const std::string subtype = JsonRead::string(request, "subtype");
     if (subtype == "can_use_tool")
         onToolPermission(requestId, request);
     else if (subtype == "hook_callback")
@@ -555,15 +548,16 @@ void ClaudeSession::onControlRequest(const Json& line)
 
 void ClaudeSession::onToolPermission(const std::string& requestId, const Json& request)
 {
-    const std::string tool = stringField(request, "tool_name");
+    const std::string tool = JsonRead::string(request, "tool_name");
     const Json& input = objectField(request, "input");
     if (m_autoApproveEdits && isEditTool(tool)) {
         answerControl(requestId, Json{{"behavior", "allow"}, {"updatedInput", input}});
         return;
     }
-    m_permissions[requestId] = PendingPermission{tool, input, stringField(request, "tool_use_id")};
+    m_permissions[requestId] =
+        PendingPermission{tool, input, JsonRead::string(request, "tool_use_id")};
     if (tool == "ExitPlanMode") {
-        const std::string summary = SessionMapping::planSummary(stringField(input, "plan"));
+        const std::string summary = SessionMapping::planSummary(JsonRead::string(input, "plan"));
         if (!summary.empty())
             sendEvent(SessionEvents::planSummary(m_id, summary));
     }
@@ -574,11 +568,12 @@ void ClaudeSession::onToolPermission(const std::string& requestId, const Json& r
 
 void ClaudeSession::onHookCallback(const std::string& requestId, const Json& request)
 {
-    std::string toolUseId = stringField(request, "tool_use_id");
+    std::string toolUseId = JsonRead::string(request, "tool_use_id");
     if (toolUseId.empty())
-        toolUseId = stringField(objectField(request, "input"), "tool_use_id");
+        toolUseId = JsonRead::string(objectField(request, "input"), "tool_use_id");
     const auto feedback = m_feedback.find(toolUseId);
-    if (stringField(request, "callback_id") != FeedbackHookId || feedback == m_feedback.end()) {
+    if (JsonRead::string(request, "callback_id") != FeedbackHookId ||
+        feedback == m_feedback.end()) {
         answerControl(requestId, Json::object());
         return;
     }
@@ -617,7 +612,7 @@ void ClaudeSession::onStreamEvent(const SessionMapping::StreamEvent& event)
 
 void ClaudeSession::onAssistant(const Json& line)
 {
-    const std::string parent = stringField(line, "parent_tool_use_id");
+    const std::string parent = JsonRead::string(line, "parent_tool_use_id");
     const Json& message = objectField(line, "message");
     const auto content = message.find("content");
     const auto error = line.find("error");
@@ -647,7 +642,7 @@ void ClaudeSession::onAssistant(const Json& line)
         m_streaming.erase(streaming);
     }
     sendEvent(SessionEvents::message(m_id, ws::roleAssistant, std::move(blocks),
-                                     stringField(line, "uuid"), parent, streamingUuid));
+                                     JsonRead::string(line, "uuid"), parent, streamingUuid));
 }
 
 void ClaudeSession::onUser(const Json& line)
@@ -655,7 +650,7 @@ void ClaudeSession::onUser(const Json& line)
     const auto replay = line.find("isReplay");
     if (replay != line.end() && replay->is_boolean() && replay->get<bool>())
         return;
-    const std::string parent = stringField(line, "parent_tool_use_id");
+    const std::string parent = JsonRead::string(line, "parent_tool_use_id");
     const Json& message = objectField(line, "message");
     const auto content = message.find("content");
     if (content == message.end())
@@ -676,7 +671,7 @@ void ClaudeSession::onUser(const Json& line)
         }
     }
     sendEvent(SessionEvents::message(m_id, ws::roleUser, std::move(blocks),
-                                     stringField(line, "uuid"), parent));
+                                     JsonRead::string(line, "uuid"), parent));
 }
 
 void ClaudeSession::onResult(const Json& line)

@@ -1,5 +1,6 @@
 #include "sidecar/sessions/SessionMapping.h"
 
+#include "common/JsonRead.h"
 #include "common/wire/Session.h"
 
 #include <algorithm>
@@ -10,12 +11,6 @@ namespace {
 
 namespace f = wire::field;
 namespace ws = wire::session;
-
-std::string stringField(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Collapses runs of white space into one space and trims both ends.
 std::string squeezeSpaces(const std::string& text)
@@ -86,14 +81,14 @@ std::string toolResultText(const Json& content)
     for (const Json& part : content) {
         if (!part.is_object())
             continue;
-        const std::string type = stringField(part, "type");
+        const std::string type = JsonRead::string(part, "type");
         std::string piece;
         if (type == "text")
-            piece = stringField(part, "text");
+            piece = JsonRead::string(part, "text");
         else if (type == "image")
             piece = "[image]";
         else if (type == "tool_reference")
-            piece = stringField(part, "tool_name");
+            piece = JsonRead::string(part, "tool_name");
         if (piece.empty())
             continue;
         if (!out.empty())
@@ -118,17 +113,17 @@ Json contentBlocks(const Json& content, bool keepText)
     for (const Json& block : content) {
         if (!block.is_object())
             continue;
-        const std::string type = stringField(block, "type");
+        const std::string type = JsonRead::string(block, "type");
         if (type == "text") {
             if (keepText)
                 blocks.push_back(
-                    Json{{f::type, ws::blockText}, {f::text, stringField(block, "text")}});
+                    Json{{f::type, ws::blockText}, {f::text, JsonRead::string(block, "text")}});
         } else if (type == "tool_use") {
             const auto input = block.find("input");
             blocks.push_back(
                 Json{{f::type, ws::blockToolUse},
-                     {f::toolUseId, stringField(block, "id")},
-                     {f::toolName, appToolName(stringField(block, "name"))},
+                     {f::toolUseId, JsonRead::string(block, "id")},
+                     {f::toolName, appToolName(JsonRead::string(block, "name"))},
                      {f::toolInput,
                       input != block.end() && input->is_object() ? *input : Json::object()}});
         } else if (type == "tool_result") {
@@ -136,7 +131,7 @@ Json contentBlocks(const Json& content, bool keepText)
             const auto isError = block.find("is_error");
             blocks.push_back(
                 Json{{f::type, ws::blockToolResult},
-                     {f::toolUseId, stringField(block, "tool_use_id")},
+                     {f::toolUseId, JsonRead::string(block, "tool_use_id")},
                      {f::text, resultContent != block.end() ? toolResultText(*resultContent) : ""},
                      {f::isError,
                       isError != block.end() && isError->is_boolean() && isError->get<bool>()}});
@@ -235,7 +230,7 @@ Json retryNotice(const Json& line)
                                      : it->get<long long>();
     };
     // The CLI's code says what failed, the status how; either may be missing.
-    std::string error = stringField(line, "error");
+    std::string error = JsonRead::string(line, "error");
     const long long status = number("error_status");
     if (status > 0)
         error += (error.empty() ? "HTTP " : " (HTTP ") + std::to_string(status) +
@@ -255,10 +250,10 @@ std::string resultError(const Json& resultLine)
     const auto isError = resultLine.find("is_error");
     if (isError == resultLine.end() || !isError->is_boolean() || !isError->get<bool>())
         return std::string();
-    const std::string reason = stringField(resultLine, "terminal_reason");
+    const std::string reason = JsonRead::string(resultLine, "terminal_reason");
     if (reason.rfind("aborted", 0) == 0)
         return std::string();
-    const std::string text = stringField(resultLine, "result");
+    const std::string text = JsonRead::string(resultLine, "result");
     if (!text.empty())
         return text;
     const auto errors = resultLine.find("errors");
@@ -274,7 +269,7 @@ std::string resultError(const Json& resultLine)
         if (!joined.empty())
             return joined;
     }
-    const std::string subtype = stringField(resultLine, "subtype");
+    const std::string subtype = JsonRead::string(resultLine, "subtype");
     return "Claude Code ended the turn with an error" +
            (subtype.empty() ? std::string(".") : " (" + subtype + ").");
 }
@@ -510,14 +505,14 @@ StreamEvent::Usage usageCounts(const Json& usage)
 StreamEvent streamEvent(const Json& line)
 {
     StreamEvent out;
-    out.parent = stringField(line, "parent_tool_use_id");
+    out.parent = JsonRead::string(line, "parent_tool_use_id");
     const Json& event = objectField(line, "event");
-    out.eventType = stringField(event, "type");
+    out.eventType = JsonRead::string(event, "type");
     out.index = indexValue(event);
     const Json& delta = objectField(event, "delta");
-    out.deltaType = stringField(delta, "type");
-    out.deltaText = stringField(delta, "text");
-    out.blockType = stringField(objectField(event, "content_block"), "type");
+    out.deltaType = JsonRead::string(delta, "type");
+    out.deltaText = JsonRead::string(delta, "text");
+    out.blockType = JsonRead::string(objectField(event, "content_block"), "type");
     out.messageUsage = usageCounts(objectField(objectField(event, "message"), "usage"));
     out.usage = usageCounts(objectField(event, "usage"));
     return out;

@@ -1,5 +1,6 @@
 #include "sidecar/sessions/SessionService.h"
 
+#include "common/JsonRead.h"
 #include "common/wire/Session.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/sessions/SessionEvents.h"
@@ -16,12 +17,6 @@ namespace {
 
 namespace f = wire::field;
 namespace ws = wire::session;
-
-std::string stringField(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // The CLI's conversation id in its own spelling (a lower-case UUID), or empty when `text` is none.
 std::string cliSessionId(const std::string& text)
@@ -75,7 +70,7 @@ void SessionService::registerHandlers()
     m_server.onRequest(ws::create, wrapped([this](const Json& m) { create(m); }));
     on(ws::sendMessage, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
-            s->sendMessage(stringField(m, f::message), stringField(m, f::model));
+            s->sendMessage(JsonRead::string(m, f::message), JsonRead::string(m, f::model));
     });
     on(ws::permissionResponse, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
@@ -91,7 +86,7 @@ void SessionService::registerHandlers()
     });
     on(ws::setPermissionMode, [this](const Json& m) {
         if (ClaudeSession* s = target(m))
-            s->setPermissionMode(stringField(m, f::permissionMode));
+            s->setPermissionMode(JsonRead::string(m, f::permissionMode));
     });
 }
 
@@ -103,7 +98,7 @@ ClaudeSession* SessionService::session(const std::string& id) const
 
 void SessionService::create(const Json& request)
 {
-    const std::string cwd = stringField(request, f::cwd);
+    const std::string cwd = JsonRead::string(request, f::cwd);
     const QFileInfo folder(QString::fromStdString(cwd));
     if (cwd.empty() || !folder.isAbsolute()) {
         m_server.reply(request, SessionEvents::refusal("session:create needs an absolute cwd"));
@@ -134,8 +129,8 @@ void SessionService::create(const Json& request)
         }
     }
     options.cwd = QString::fromStdString(cwd);
-    options.model = stringField(request, f::model);
-    const std::string mode = stringField(request, f::permissionMode);
+    options.model = JsonRead::string(request, f::model);
+    const std::string mode = JsonRead::string(request, f::permissionMode);
     options.permissionMode = mode == ws::modePlan ? ws::modePlan : ws::modeDefault;
     options.parkAfterMs = m_parkAfterMs;
     options.interruptGraceMs = m_interruptGraceMs;
@@ -183,11 +178,11 @@ void SessionService::shutDown(std::function<void()> done, int terminateAfterMs, 
 
 ClaudeSession* SessionService::target(const Json& notice)
 {
-    const std::string id = stringField(notice, f::sessionId);
+    const std::string id = JsonRead::string(notice, f::sessionId);
     if (ClaudeSession* s = session(id))
         return s;
     std::fprintf(stderr, "[sessions] %s for an unknown session \"%s\"\n",
-                 stringField(notice, f::type).c_str(), id.c_str());
+                 JsonRead::string(notice, f::type).c_str(), id.c_str());
     if (!id.empty())
         m_server.send(
             SessionEvents::error(id, "This session is not open in the sidecar any more."));

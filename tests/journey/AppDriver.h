@@ -139,9 +139,12 @@ public:
     }
     SessionPtr session() const
     {
-        return store() ? store()->getState()->sessions.value(m_sessionId) : SessionPtr();
+        return store() ? store()->getState()->sessions.all.value(m_sessionId) : SessionPtr();
     }
-    QString status() const { return session() ? session()->status : QString(); }
+    QString status() const
+    {
+        return session() ? SessionStatuses::name(session()->status) : QString();
+    }
 
     // The first item of that name that is shown, popups included.
     QQuickItem* find(const QString& name) const
@@ -271,16 +274,16 @@ public:
         type(m_repo);
         if (!QTest::qWaitFor([&] { return shown(QStringLiteral("branchSection")); }, WaitMs))
             return false;
-        const std::optional<QString> before = store()->getState()->activeSessionId;
+        const std::optional<QString> before = store()->getState()->sessions.activeId;
         QTest::keyClick(window(), Qt::Key_Return);
         if (!QTest::qWaitFor(
                 [&] {
-                    const auto active = store()->getState()->activeSessionId;
+                    const auto active = store()->getState()->sessions.activeId;
                     return active && active != before;
                 },
                 WaitMs))
             return false;
-        m_sessionId = *store()->getState()->activeSessionId;
+        m_sessionId = *store()->getState()->sessions.activeId;
         return true;
     }
 
@@ -298,10 +301,10 @@ public:
                              AppDriving::WaitMs))
             return false;
         m_unsubscribe = store()->subscribe([this](const StatePtr& next, const StatePtr& previous) {
-            const SessionPtr now = next->sessions.value(m_sessionId);
-            const SessionPtr was = previous->sessions.value(m_sessionId);
-            if (now && now->status == QLatin1String("running") &&
-                (!was || was->status != QLatin1String("running")))
+            const SessionPtr now = next->sessions.all.value(m_sessionId);
+            const SessionPtr was = previous->sessions.all.value(m_sessionId);
+            if (now && now->status == SessionStatus::Running &&
+                (!was || was->status != SessionStatus::Running))
                 ++m_turnsStarted;
         });
         return true;

@@ -2,6 +2,7 @@
 // killed mid-reply, a full or read-only disk, a damaged session database, a data folder that
 // cannot be used. Each case checks what the user sees and what is on disk afterwards.
 #include "AppDriver.h"
+#include "common/JsonRead.h"
 #include "support/Processes.h"
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/SessionSql.h"
@@ -43,7 +44,7 @@ QString textOfMessage(const Message& message)
 {
     QString text;
     for (const Json& block : message.content)
-        text += SessionRecords::toQString(block.value("text", Json()));
+        text += JsonRead::text(block.value("text", Json()));
     return text;
 }
 
@@ -235,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(10000));
 
         QVERIFY(startApp());
-        const QList<SessionPtr> sessions = store()->getState()->sessions.list();
+        const QList<SessionPtr> sessions = store()->getState()->sessions.all.list();
         QCOMPARE(sessions.size(), 1);
         const qsizetype kept = assistantText(sessions.first());
         // The reply streams about 700 characters a second.
@@ -267,7 +268,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown("saveProblem"), 20000);
         quit();
         QVERIFY(startApp());
-        QCOMPARE(store()->getState()->sessions.value(m_sessionId)->messages.size(), messages);
+        QCOMPARE(store()->getState()->sessions.all.value(m_sessionId)->messages.size(), messages);
     }
 
     // The data folder turns read-only while the app runs: what cannot be written says so in one
@@ -297,8 +298,8 @@ private Q_SLOTS:
 
         quit();
         QVERIFY(startApp());
-        QVERIFY(store()->getState()->sessions.contains(first));
-        QCOMPARE(store()->getState()->sessions.value(m_sessionId)->messages.size(), messages);
+        QVERIFY(store()->getState()->sessions.all.contains(first));
+        QCOMPARE(store()->getState()->sessions.all.value(m_sessionId)->messages.size(), messages);
     }
 
     // A damaged session database: what still reads comes back, the damaged file is kept, and
@@ -354,7 +355,7 @@ private Q_SLOTS:
         const QStringList aside =
             QDir(folder).entryList({"orvan-sessions.sqlite3.unreadable-*"}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        const int back = int(store()->getState()->sessions.size());
+        const int back = int(store()->getState()->sessions.all.size());
         if (garbage)
             QCOMPARE(back, 0);
         else

@@ -37,8 +37,8 @@ private Q_SLOTS:
         // The dialog learns the repository's branch before it starts.
         QTRY_VERIFY_WITH_TIMEOUT(shown("branchSection"), WaitMs);
         QTest::keyClick(window(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(store() && store()->getState()->activeSessionId, WaitMs);
-        m_sessionId = *store()->getState()->activeSessionId;
+        QTRY_VERIFY_WITH_TIMEOUT(store() && store()->getState()->sessions.activeId, WaitMs);
+        m_sessionId = *store()->getState()->sessions.activeId;
         QCOMPARE(session()->cwd, m_repo);
         QCOMPARE(session()->gitBranch, std::optional<QString>("main"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("sessionRow:" + m_sessionId), WaitMs);

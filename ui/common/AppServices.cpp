@@ -80,3 +80,14 @@ void UsesServices::classBegin()
 {
     takeServices(AppServices::of(dynamic_cast<const QObject*>(this)));
 }
+
+void StoreFollower::takeServices(AppServices* services)
+{
+    if (!services || !services->store())
+        return;
+    m_store = services->store();
+    m_commands = services->commands();
+    m_subscription = StoreSubscription(
+        m_store, [this](const StatePtr& next, const StatePtr&) { onState(next); });
+    onState(m_store->getState());
+}

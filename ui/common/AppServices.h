@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/state/AppStore.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -63,4 +65,16 @@ public:
 protected:
     // Called once, with the services (null when there are none).
     virtual void takeServices(AppServices* services) = 0;
+};
+
+// A view that follows the store of its services: it keeps the store and the session commands and
+// is told every new state, the current one first.
+class StoreFollower : public UsesServices {
+protected:
+    virtual void onState(const StatePtr& state) = 0;
+    void takeServices(AppServices* services) override;
+
+    QPointer<AppStore> m_store;
+    QPointer<SessionCommands> m_commands;
+    StoreSubscription m_subscription;
 };

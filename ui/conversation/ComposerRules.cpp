@@ -20,14 +20,13 @@ std::optional<QString> tabFill(const QString& input, const std::optional<QString
     return offered;
 }
 
-bool enabled(const QString& status)
+bool enabled(SessionStatus status)
 {
-    return status == QLatin1String(SessionStatus::Idle) ||
-           status == QLatin1String(SessionStatus::Errored) ||
-           status == QLatin1String(SessionStatus::Stopped);
+    return status == SessionStatus::Idle || status == SessionStatus::Errored ||
+           status == SessionStatus::Stopped;
 }
 
-QString placeholder(const QString& status, bool hasMessages)
+QString placeholder(SessionStatus status, bool hasMessages)
 {
     if (!enabled(status))
         return QStringLiteral("Waiting for response...");
@@ -37,7 +36,7 @@ QString placeholder(const QString& status, bool hasMessages)
 
 std::optional<QString> suggestion(const Session& session)
 {
-    if (session.status != QLatin1String(SessionStatus::Idle) || session.messages.isEmpty())
+    if (session.status != SessionStatus::Idle || session.messages.isEmpty())
         return std::nullopt;
     if (!session.suggestion || session.suggestion->isEmpty())
         return std::nullopt;
@@ -54,9 +53,7 @@ QString shownPlaceholder(const QString& input, const QString& placeholder,
 
 bool composerShown(const Session& session)
 {
-    const QString& s = session.status;
-    const bool live = enabled(s) || s == QLatin1String(SessionStatus::Running) ||
-                      s == QLatin1String(SessionStatus::WaitingPermission);
+    const bool live = enabled(session.status) || SessionStatuses::isWorking(session.status);
     return live && session.permissionRequests.isEmpty();
 }
 
@@ -93,10 +90,9 @@ QString nextMode(const QString& mode)
     return modes()[(index + 1) % modes().size()];
 }
 
-bool interrupts(const QString& status)
+bool interrupts(SessionStatus status)
 {
-    return status == QLatin1String(SessionStatus::Running) ||
-           status == QLatin1String(SessionStatus::WaitingPermission);
+    return SessionStatuses::isWorking(status);
 }
 
 } // namespace ComposerRules

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ui/state/Records.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-struct Session;
 
 // The rules of the composer, the permission-mode bar and the session view's keys.
 namespace ComposerRules {
@@ -17,8 +17,8 @@ std::optional<QString> tabFill(const QString& input, const std::optional<QString
 
 // An idle session takes a message, and so does one that errored or stopped (a crashed CLI or
 // companion): its next message resumes Claude's conversation.
-bool enabled(const QString& status);
-QString placeholder(const QString& status, bool hasMessages);
+bool enabled(SessionStatus status);
+QString placeholder(SessionStatus status, bool hasMessages);
 // The suggestion offered: only while idle and with messages.
 std::optional<QString> suggestion(const Session& session);
 // The placeholder shown: the suggestion while the input is empty and one is offered.
@@ -35,6 +35,6 @@ QString modeColourName(const QString& mode); // "text", "teal-400", "purple-400"
 QString nextMode(const QString& mode);
 
 // Escape interrupts only a session that is working or waiting for an answer.
-bool interrupts(const QString& status);
+bool interrupts(SessionStatus status);
 
 } // namespace ComposerRules

@@ -1,5 +1,6 @@
 #include "ui/conversation/ConversationModel.h"
 
+#include "common/JsonRead.h"
 #include "ui/conversation/ConversationText.h"
 #include "ui/conversation/ToolViews.h"
 
@@ -9,17 +10,9 @@ using namespace ConversationItems;
 
 namespace {
 
-QString stringField(const Json& block, const char* key)
-{
-    auto it = block.find(key);
-    if (it == block.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
 bool isType(const Json& block, const char* type)
 {
-    return block.is_object() && stringField(block, "type") == QLatin1String(type);
+    return block.is_object() && JsonRead::text(block, "type") == QLatin1String(type);
 }
 
 QString key(QChar letter, qsizetype index)
@@ -42,7 +35,7 @@ QStringList messageTexts(const DisplayItem& item)
     for (const Json& block : item.message->content) {
         if (!isType(block, "text"))
             continue;
-        const QString text = stringField(block, "text");
+        const QString text = JsonRead::text(block, "text");
         if (!user || !text.isEmpty())
             texts << text;
     }
@@ -106,7 +99,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
 
     const auto& results = context.derived->results;
     auto resultOf = [&](const Json& block) -> const Json* {
-        const QString id = stringField(block, "toolUseId");
+        const QString id = JsonRead::text(block, "toolUseId");
         auto it = results.constFind(id);
         return id.isEmpty() || it == results.constEnd() ? nullptr : &it.value();
     };
@@ -126,7 +119,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
         const Json& block = content[item.index];
         const QString blockKey = key('b', item.index);
         if (isType(block, "text")) {
-            const QString text = stringField(block, "text");
+            const QString text = JsonRead::text(block, "text");
             if (text.trimmed().isEmpty() && !message.streaming)
                 continue;
             rows.append({QStringLiteral("markdown"), blockKey, text, item.index == cursorAt, {}});
@@ -134,7 +127,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
         }
         if (!isType(block, "tool_use"))
             continue;
-        const QString tool = stringField(block, "toolName");
+        const QString tool = JsonRead::text(block, "toolName");
         const Json* result = resultOf(block);
         if (tool == QLatin1String("EnterPlanMode")) {
             rows.append({QStringLiteral("planMarker"), blockKey, {}, false, {}});
@@ -149,7 +142,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                                      {QStringLiteral("working"), context.working},
                                      {QStringLiteral("pendingText"),
                                       ConversationText::planPendingText(context.working)}}});
-        } else if (isSubAgentTool(tool) && !stringField(block, "toolUseId").isEmpty()) {
+        } else if (isSubAgentTool(tool) && !JsonRead::text(block, "toolUseId").isEmpty()) {
             rows.append({QStringLiteral("subAgent"),
                          blockKey,
                          {},
@@ -176,11 +169,11 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
         for (const Json& block : message->content) {
             if (!isType(block, "tool_use"))
                 continue;
-            const QString id = stringField(block, "toolUseId");
+            const QString id = JsonRead::text(block, "toolUseId");
             MessagePtr holder = context.resultHolders->value(id);
             readsWorking |= !holder;
             inputs.dependencies.append(std::move(holder));
-            const QString tool = stringField(block, "toolName");
+            const QString tool = JsonRead::text(block, "toolName");
             if (tool == QLatin1String("ExitPlanMode"))
                 readsPlan = true;
             // Cards read their children, which change without this message changing.
@@ -350,11 +343,10 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
 
     const bool messagesChanged = messages.constData() != m_messages.constData() ||
                                  messages.size() != m_messages.size() || !sameSession;
-    const bool agentsChanged = !state || !state->agentsByDirectory.isSharedWith(m_agents) ||
-                               state->agentDirectories != m_agentDirectories || !sameSession;
-    const bool working =
-        session && (session->status == QLatin1String(SessionStatus::Running) ||
-                    session->status == QLatin1String(SessionStatus::WaitingPermission));
+    const bool agentsChanged =
+        !state || !state->extensions.agents.byFolder.isSharedWith(m_agents) ||
+        state->extensions.agents.folders != m_agentDirectories || !sameSession;
+    const bool working = session && SessionStatuses::isWorking(session->status);
     const bool workingChanged = working != m_context.working;
     m_context.working = working;
     // The rows of read-only calls across messages draw their marks from it too.
@@ -410,7 +402,7 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                 continue;
             for (const Json& block : message->content)
                 if (isType(block, "tool_result"))
-                    m_resultHolders.insert(stringField(block, "toolUseId"), message);
+                    m_resultHolders.insert(JsonRead::text(block, "toolUseId"), message);
         }
         ++m_context.generation;
     }
@@ -419,8 +411,8 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
     m_context.planText = planText;
     m_context.planSummary = planSummary;
     if (agentsChanged) {
-        m_agents = state ? state->agentsByDirectory : QHash<QString, QList<Json>>();
-        m_agentDirectories = state ? state->agentDirectories : QStringList();
+        m_agents = state ? state->extensions.agents.byFolder : QHash<QString, QList<Json>>();
+        m_agentDirectories = state ? state->extensions.agents.folders : QStringList();
         m_context.agentLists = state ? ToolViews::agentLists(*state) : QList<QList<Json>>();
     }
     m_context.state = state;
@@ -515,7 +507,7 @@ QList<ConversationModel::Row> ConversationModel::rowsFrom(qsizetype start,
             row.start = index;
         if (item.kind == DisplayItem::ToolGroup)
             for (const Json& call : item.calls)
-                row.holders.append(m_resultHolders.value(stringField(call, "toolUseId")));
+                row.holders.append(m_resultHolders.value(JsonRead::text(call, "toolUseId")));
         rows.append(std::move(row));
     }
     return rows;

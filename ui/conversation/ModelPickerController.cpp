@@ -15,10 +15,10 @@ void ModelPickerController::takeServices(AppServices* services)
     AppStore* store = services ? services->store() : nullptr;
     if (!store)
         return;
-    m_showLegacy = store->getState()->showLegacyModels;
+    m_showLegacy = store->getState()->settings.showLegacyModels;
     m_subscription = StoreSubscription(store, [this](const StatePtr& next, const StatePtr&) {
-        if (next->showLegacyModels != m_showLegacy) {
-            m_showLegacy = next->showLegacyModels;
+        if (next->settings.showLegacyModels != m_showLegacy) {
+            m_showLegacy = next->settings.showLegacyModels;
             Q_EMIT changed();
         }
     });

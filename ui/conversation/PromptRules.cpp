@@ -7,11 +7,6 @@ namespace {
 
 const QString DeniedByUser = QStringLiteral("Denied by user");
 
-QString str(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 bool hasValue(const Json& value)
 {
     return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty());
@@ -178,7 +173,8 @@ QString detailLine(const QString& tool, const Json& input)
         for (auto it = input.begin(); it != input.end() && parts.size() < 2; ++it) {
             if (!hasValue(*it))
                 continue;
-            QString value = it->is_string() ? str(*it) : QString::fromStdString(it->dump());
+            QString value =
+                it->is_string() ? JsonRead::text(*it) : QString::fromStdString(it->dump());
             if (value.size() > 100)
                 value = value.left(100) + QStringLiteral("...");
             parts.append(value);

@@ -44,11 +44,11 @@ SessionPtr SessionFollower::session() const
     const StatePtr s = state();
     if (!s || m_sessionId.isEmpty())
         return {};
-    if (SessionPtr live = s->sessions.value(m_sessionId))
+    if (SessionPtr live = s->sessions.all.value(m_sessionId))
         return live;
-    if (m_includeArchived && s->viewingArchivedSession &&
-        s->viewingArchivedSession->id == m_sessionId)
-        return s->viewingArchivedSession;
+    if (m_includeArchived && s->sessions.viewingArchived &&
+        s->sessions.viewingArchived->id == m_sessionId)
+        return s->sessions.viewingArchived;
     return {};
 }
 

@@ -37,17 +37,6 @@ SessionViewModel::SessionViewModel(QObject* parent)
 
 SessionViewModel::~SessionViewModel() = default;
 
-void SessionViewModel::takeServices(AppServices* services)
-{
-    if (!services || !services->store())
-        return;
-    m_store = services->store();
-    m_commands = services->commands();
-    m_subscription = StoreSubscription(
-        m_store, [this](const StatePtr& next, const StatePtr&) { onState(next); });
-    onState(m_store->getState());
-}
-
 SessionViewModel::FollowKey SessionViewModel::followKey(const Session& session)
 {
     FollowKey key;
@@ -70,18 +59,18 @@ void SessionViewModel::onState(const StatePtr& state)
 {
     SessionPtr shown;
     bool archived = false;
-    if (state->activeSessionId)
-        shown = state->sessions.value(*state->activeSessionId);
-    else if (state->viewingArchivedSession) {
-        shown = state->viewingArchivedSession;
+    if (state->sessions.activeId)
+        shown = state->sessions.all.value(*state->sessions.activeId);
+    else if (state->sessions.viewingArchived) {
+        shown = state->sessions.viewingArchived;
         archived = true;
     }
 
     const bool sessionSame = shown == m_session && archived == m_archived;
     const bool settingsSame =
-        state->debugMode == m_debugMode && state->defaultModel == m_defaultModel;
-    const bool agentsSame =
-        m_state && state->agentsByDirectory.isSharedWith(m_state->agentsByDirectory);
+        state->settings.debugMode == m_debugMode && state->settings.defaultModel == m_defaultModel;
+    const bool agentsSame = m_state && state->extensions.agents.byFolder.isSharedWith(
+                                           m_state->extensions.agents.byFolder);
     if (sessionSame && settingsSame && agentsSame)
         return;
 
@@ -102,8 +91,8 @@ void SessionViewModel::onState(const StatePtr& state)
     m_session = shown;
     m_archived = archived;
     m_state = state;
-    m_debugMode = state->debugMode;
-    m_defaultModel = state->defaultModel;
+    m_debugMode = state->settings.debugMode;
+    m_defaultModel = state->settings.defaultModel;
     m_conversation->setSession(shown, m_debugMode, state, m_planText);
     Q_EMIT sessionChanged();
 
@@ -126,7 +115,7 @@ QString SessionViewModel::cwd() const
 
 QString SessionViewModel::status() const
 {
-    return m_session ? m_session->status : QString();
+    return m_session ? SessionStatuses::name(m_session->status) : QString();
 }
 
 QString SessionViewModel::model() const
@@ -144,15 +133,12 @@ bool SessionViewModel::empty() const
 
 bool SessionViewModel::showStop() const
 {
-    return m_session && !m_archived &&
-           (m_session->status == QLatin1String(SessionStatus::Running) ||
-            m_session->status == QLatin1String(SessionStatus::WaitingPermission));
+    return m_session && !m_archived && SessionStatuses::isWorking(m_session->status);
 }
 
 bool SessionViewModel::showActivity() const
 {
-    if (!m_session || m_session->status != QLatin1String(SessionStatus::Running) ||
-        m_session->thinkingStartedAt)
+    if (!m_session || m_session->status != SessionStatus::Running || m_session->thinkingStartedAt)
         return false;
     for (const MessagePtr& message : m_session->messages)
         if (message->streaming)

@@ -12,7 +12,7 @@
 
 // The session the session view shows: the active one, else the archived one being viewed
 // (read-only), else none. Everything the column lays out is computed here from the store.
-class SessionViewModel : public QObject, public UsesServices {
+class SessionViewModel : public QObject, public StoreFollower {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -46,8 +46,6 @@ class SessionViewModel : public QObject, public UsesServices {
 public:
     explicit SessionViewModel(QObject* parent = nullptr);
     ~SessionViewModel() override;
-
-    void takeServices(AppServices* services) override;
 
     bool hasSession() const { return bool(m_session); }
     bool archived() const { return m_archived; }
@@ -94,11 +92,8 @@ Q_SIGNALS:
     void followEnd();
 
 private:
-    void onState(const StatePtr& state);
+    void onState(const StatePtr& state) override;
 
-    QPointer<AppStore> m_store;
-    QPointer<SessionCommands> m_commands;
-    StoreSubscription m_subscription;
     SessionPtr m_session;
     StatePtr m_state;
     bool m_archived = false;

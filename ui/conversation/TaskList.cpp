@@ -9,11 +9,6 @@
 namespace TaskList {
 namespace {
 
-QString str(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 std::optional<QString> nonEmpty(const Json& object, const char* key)
 {
     QString text = JsonRead::shownText(object, key);
@@ -65,7 +60,7 @@ std::optional<QString> taskIdFromResult(const QString& text)
         for (const char* key : {"id", "taskId"}) {
             const auto it = parsed.find(key);
             if (it != parsed.end() && !it->is_null())
-                return it->is_string() ? str(*it) : QString::fromStdString(it->dump());
+                return it->is_string() ? JsonRead::text(*it) : QString::fromStdString(it->dump());
         }
     }
     static const QRegularExpression pattern(QStringLiteral("\\bid[:\\s\"'=]+([A-Za-z0-9_]+)"),

@@ -269,8 +269,8 @@ QVariantList childItems(const MessageList& children, const ConversationItems::De
 QList<QList<Json>> agentLists(const AppState& state)
 {
     QList<QList<Json>> lists;
-    for (const QString& folder : state.agentDirectories)
-        lists << state.agentsByDirectory.value(folder);
+    for (const QString& folder : state.extensions.agents.folders)
+        lists << state.extensions.agents.byFolder.value(folder);
     return lists;
 }
 

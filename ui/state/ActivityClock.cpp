@@ -65,7 +65,7 @@ std::function<void()> ActivityClock::holdAutoArchive(const QString& id)
 
 double ActivityClock::autoArchiveMinutes() const
 {
-    return m_store ? m_store->getState()->autoArchiveMinutes : 0;
+    return m_store ? m_store->getState()->settings.autoArchiveMinutes : 0;
 }
 
 void ActivityClock::tick()
@@ -87,9 +87,9 @@ void ActivityClock::autoArchive()
     const StatePtr state = m_store->getState();
     // The archive lives in the same file as the saved sessions: while saving fails, archiving
     // would take sessions out of the store and lose them.
-    if (state->saveProblem)
+    if (state->notices.saveProblem)
         return;
-    for (const SessionPtr& session : state->sessions.list()) {
+    for (const SessionPtr& session : state->sessions.all.list()) {
         if (session->isBusy() || m_held.contains(session->id))
             continue;
         if (double(m_value - session->lastInteractionActiveMs) >= limit)

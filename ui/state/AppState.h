@@ -42,7 +42,39 @@ struct SessionOrder {
     bool operator==(const SessionOrder& other) const;
 };
 
-struct GitSnapshot {
+// The sessions, which one is shown and the sidebar's order of projects and sessions.
+struct SessionsSlice {
+    SessionMap all;
+    std::optional<QString> activeId;
+    // An archived session opened read-only; cleared when a live one is chosen.
+    SessionPtr viewingArchived;
+    QStringList directoryOrder;
+    SessionOrder order;
+};
+
+// Lines about what is wrong with the app's own files and helpers.
+struct NoticesSlice {
+    // Why sessions cannot be saved right now (shown until a save works); none while they can.
+    // Nothing is archived meanwhile: the archive lives in the same file.
+    std::optional<QString> saveProblem;
+    // The companion program is down (and being started again): a line saying so.
+    std::optional<QString> sidecarProblem;
+    // Why the settings file cannot be written right now; none while it can.
+    std::optional<QString> settingsProblem;
+    // A damaged file was set aside (and what could be read of it kept): said once, until the user
+    // puts the line away.
+    QStringList setAside;
+};
+
+struct SettingsSlice {
+    QString defaultModel;
+    bool showLegacyModels = false;
+    bool debugMode = false;
+    double autoArchiveMinutes = 30;
+};
+
+// What the git panel shows for one session; kept per session while another is shown.
+struct GitView {
     QList<Json> files;
     QSet<QString> checkedFiles;
     std::optional<QString> activeDiffFile;
@@ -54,6 +86,43 @@ struct GitSnapshot {
     QList<Json> commitFiles;
     int ahead = 0;
     int behind = 0;
+
+    bool operator==(const GitView&) const = default;
+};
+
+// Work in flight for the shown session; none of it carries over to another session.
+struct GitBusy {
+    bool loading = false;
+    bool committing = false;
+    bool syncing = false;
+    bool historyLoading = false;
+    bool commitFilesLoading = false;
+    bool generatingMessage = false;
+
+    bool operator==(const GitBusy&) const = default;
+};
+
+struct GitPanelSlice {
+    bool open = false;
+    GitView view;
+    GitBusy busy;
+    QHash<QString, GitView> bySession;
+};
+
+// One kind of extension list per folder, for this run only.
+struct FolderLists {
+    QHash<QString, QList<Json>> byFolder;
+    // The keys of byFolder in the order their lists came: sub-agent cards look agents up folder
+    // by folder in that order.
+    QStringList folders;
+    QSet<QString> loading;
+
+    bool operator==(const FolderLists&) const = default;
+
+    // Each returns whether anything changed.
+    bool set(const QString& folder, const QList<Json>& list);
+    bool setLoading(const QString& folder, bool on);
+    bool invalidate(const QString& folder);
 };
 
 struct McpToolsResult {
@@ -61,63 +130,30 @@ struct McpToolsResult {
     std::optional<QString> error;
 };
 
-struct AppState {
-    // Sessions.
-    SessionMap sessions;
-    std::optional<QString> activeSessionId;
-    SessionPtr viewingArchivedSession;
-    QStringList directoryOrder;
-    SessionOrder sessionOrder;
-    qint64 archivedSessionCount = 0;
-    // Why sessions cannot be saved right now (shown until a save works); none while they can.
-    // Nothing is archived meanwhile: the archive lives in the same file.
-    std::optional<QString> saveProblem;
-    // The companion program is down (and being started again): a line saying so.
-    std::optional<QString> sidecarProblem;
-    // Why the settings file cannot be written right now; none while it can.
-    std::optional<QString> settingsProblem;
-    // A damaged file was set aside (and what could be read of it kept): said once, until the user
-    // puts the line away.
-    QStringList setAsideNotices;
+enum class ExtensionKind { Agents, Commands, Skills, Mcps };
 
-    // Settings.
-    QString defaultModel;
-    bool showLegacyModels = false;
-    bool debugMode = false;
-    double autoArchiveMinutes = 30;
+struct ExtensionsSlice {
+    FolderLists& of(ExtensionKind kind);
+    const FolderLists& of(ExtensionKind kind) const;
 
-    // Git panel of the active session.
-    bool gitPanelOpen = false;
-    QList<Json> gitFiles;
-    QSet<QString> gitCheckedFiles;
-    std::optional<QString> gitActiveDiffFile;
-    std::optional<QString> gitDiffContent;
-    QString gitCommitMessage;
-    bool gitLoading = false;
-    bool gitCommitting = false;
-    bool gitSyncing = false;
-    QString gitTab = QStringLiteral("changes");
-    QList<Json> gitHistory;
-    bool gitHistoryLoading = false;
-    std::optional<QString> gitExpandedCommit;
-    QList<Json> gitCommitFiles;
-    bool gitCommitFilesLoading = false;
-    bool gitGeneratingMessage = false;
-    int gitAhead = 0;
-    int gitBehind = 0;
-    QHash<QString, GitSnapshot> _gitSessionCache;
-
-    // Extension lists per folder, for this run only.
-    QHash<QString, QList<Json>> agentsByDirectory;
-    QStringList agentDirectories; // the keys of agentsByDirectory, in the order their lists came
-    QSet<QString> agentsLoading;
-    QHash<QString, QList<Json>> commandsByDirectory;
-    QSet<QString> commandsLoading;
-    QHash<QString, QList<Json>> skillsByDirectory;
-    QSet<QString> skillsLoading;
-    QHash<QString, QList<Json>> mcpsByDirectory;
-    QSet<QString> mcpsLoading;
-    QHash<QString, McpToolsResult> mcpToolsByServer;
+    FolderLists agents;
+    FolderLists commands;
+    FolderLists skills;
+    FolderLists mcps;
+    QHash<QString, McpToolsResult> mcpTools;
     QSet<QString> mcpToolsLoading;
+};
+
+struct ArchiveSlice {
+    qint64 count = 0;
+};
+
+struct AppState {
+    SessionsSlice sessions;
+    SettingsSlice settings;
+    GitPanelSlice git;
+    ExtensionsSlice extensions;
+    ArchiveSlice archive;
+    NoticesSlice notices;
 };
 using StatePtr = std::shared_ptr<const AppState>;

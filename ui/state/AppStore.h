@@ -16,9 +16,10 @@ inline constexpr const char* SidebarOrderKey = "orvan:sidebar-order";
 inline constexpr const char* SettingsKey = "orvan:settings";
 inline constexpr const char* GitPanelKey = "orvan:git-panel";
 
-// The single state of the app's windows. The state is a value: every named action computes a new
-// state that shares all it did not change with the old one, and subscribers are told both. An
-// action that changes nothing tells nobody.
+// The single state of the app's windows. The state is a value made of slices (AppState.h): every
+// named action computes a new state that shares all it did not change with the old one, and
+// subscribers are told both. An action that changes nothing tells nobody. The actions of each
+// slice live in their own file under actions/.
 class AppStore : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ public:
     void setSessionModel(const QString& id, const QString& model);
     void setActiveSession(const std::optional<QString>& id);
     void addMessage(const QString& id, Message message);
-    void setSessionStatus(const QString& id, const QString& status, const Json& result = Json());
+    void setSessionStatus(const QString& id, SessionStatus status, const Json& result = Json());
     void pushPermissionRequest(const QString& id, PermissionRequest request);
     void shiftPermissionRequest(const QString& id, const QString& requestId);
     void setSessionTitle(const QString& id, const QString& title);
@@ -127,18 +128,9 @@ public:
     void setGitGeneratingMessage(bool on);
 
     // Extension lists.
-    void setAgents(const QString& folder, const QList<Json>& list);
-    void setAgentsLoading(const QString& folder, bool loading);
-    void invalidateAgents(const QString& folder);
-    void setCommands(const QString& folder, const QList<Json>& list);
-    void setCommandsLoading(const QString& folder, bool loading);
-    void invalidateCommands(const QString& folder);
-    void setSkills(const QString& folder, const QList<Json>& list);
-    void setSkillsLoading(const QString& folder, bool loading);
-    void invalidateSkills(const QString& folder);
-    void setMcps(const QString& folder, const QList<Json>& list);
-    void setMcpsLoading(const QString& folder, bool loading);
-    void invalidateMcps(const QString& folder);
+    void setExtensionList(ExtensionKind kind, const QString& folder, const QList<Json>& list);
+    void setExtensionLoading(ExtensionKind kind, const QString& folder, bool loading);
+    void invalidateExtensionList(ExtensionKind kind, const QString& folder);
     void setMcpTools(const QString& serverKey, const McpToolsResult& result);
     void setMcpToolsLoading(const QString& serverKey, bool loading);
 
@@ -163,11 +155,19 @@ private:
     using Change = std::function<bool(AppState&)>;
     // Applies `change` to a copy of the state and commits it when it reports a change.
     void update(const Change& change);
+    // The same for one slice, so an action touches only its own.
+    template <typename Slice, typename F> void updateSlice(Slice AppState::*slice, F&& change)
+    {
+        update([&](AppState& s) { return change(s.*slice); });
+    }
     // The same for one session: `change` edits a copy of its record.
     void updateSession(const QString& id, const std::function<bool(Session&)>& change);
     void commit(std::shared_ptr<AppState> next);
     void scheduleSave(const QString& id);
+    void readOrderFromStore(SessionsSlice& sessions) const;
     void writeOrder(const AppState& state);
+    void readGitPanelFromStore(GitPanelSlice& git) const;
+    void setGitBusy(bool GitBusy::*flag, bool on);
     void readSettingsFromStore();
     bool writeSetting(const char* key, const Json& value);
     void dropStreamingBuffersOf(const QString& sessionId);

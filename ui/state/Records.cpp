@@ -1,17 +1,57 @@
 #include "ui/state/Records.h"
 
 #include "common/JsonRead.h"
+#include "common/wire/Session.h"
 
 #include <QSet>
 #include <algorithm>
 
-namespace SessionStatus {
-bool isActive(const QString& status)
+namespace SessionStatuses {
+
+namespace {
+struct Named {
+    SessionStatus status;
+    const char* name;
+};
+constexpr Named Names[] = {
+    {SessionStatus::Idle, wire::session::statusIdle},
+    {SessionStatus::Running, wire::session::statusRunning},
+    {SessionStatus::WaitingPermission, wire::session::statusWaitingPermission},
+    {SessionStatus::Completed, wire::session::statusCompleted},
+    {SessionStatus::Errored, wire::session::statusErrored},
+    {SessionStatus::Stopped, wire::session::statusStopped},
+};
+} // namespace
+
+QString name(SessionStatus status)
 {
-    return status == QLatin1String(Idle) || status == QLatin1String(Running) ||
-           status == QLatin1String(WaitingPermission);
+    for (const Named& n : Names) {
+        if (n.status == status)
+            return QString::fromLatin1(n.name);
+    }
+    return {};
 }
-} // namespace SessionStatus
+
+std::optional<SessionStatus> parse(const QString& name)
+{
+    for (const Named& n : Names) {
+        if (name == QLatin1String(n.name))
+            return n.status;
+    }
+    return std::nullopt;
+}
+
+bool isActive(SessionStatus status)
+{
+    return status == SessionStatus::Idle || isWorking(status);
+}
+
+bool isWorking(SessionStatus status)
+{
+    return status == SessionStatus::Running || status == SessionStatus::WaitingPermission;
+}
+
+} // namespace SessionStatuses
 
 void DebugLog::append(DebugEntryPtr entry)
 {
@@ -49,9 +89,8 @@ qsizetype MessageLists::sharedHead(const MessageList& a, const MessageList& b)
 
 bool Session::isBusy() const
 {
-    return status == QLatin1String(SessionStatus::Running) ||
-           status == QLatin1String(SessionStatus::WaitingPermission) ||
-           !permissionRequests.isEmpty() || suggestion.has_value();
+    return SessionStatuses::isWorking(status) || !permissionRequests.isEmpty() ||
+           suggestion.has_value();
 }
 
 namespace SessionRecords {
@@ -113,11 +152,6 @@ MessageList takeMessages(Json& record)
 
 } // namespace
 
-QString toQString(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 Json textContent(const QString& text)
 {
     return Json::array({Json{{"type", "text"}, {"text", str(text)}}});
@@ -168,7 +202,7 @@ Json savedSession(const Session& s)
         record["userRenamed"] = true;
     putOptional(record, "planSummary", s.planSummary);
     putOptional(record, "claudeSessionId", s.claudeSessionId);
-    record["status"] = str(s.status);
+    record["status"] = str(SessionStatuses::name(s.status));
     record["permissionMode"] = str(s.permissionMode);
     record["messages"] = messagesJson(s.messages);
     record["result"] = s.result;
@@ -199,7 +233,7 @@ std::optional<Session> sessionFromSaved(Json record)
     s.planSummary = JsonRead::optionalText(record, "planSummary");
     s.claudeSessionId = JsonRead::optionalText(record, "claudeSessionId");
     s.status =
-        JsonRead::optionalText(record, "status").value_or(QString::fromLatin1(SessionStatus::Idle));
+        SessionStatuses::parse(JsonRead::text(record, "status")).value_or(SessionStatus::Idle);
     s.permissionMode =
         JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
     s.messages = takeMessages(record);
@@ -253,7 +287,7 @@ Json archiveRecord(const Session& s, qint64 now)
     record["cwd"] = str(s.cwd);
     putOptional(record, "model", s.model);
     putOptional(record, "title", s.title);
-    record["status"] = str(s.status);
+    record["status"] = str(SessionStatuses::name(s.status));
     record["permissionMode"] = str(s.permissionMode);
     record["result"] = s.result;
     record["createdAt"] = s.createdAt;
@@ -288,10 +322,9 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
     s.title = JsonRead::optionalText(record, "title");
     s.permissionMode =
         JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
-    const QString status = JsonRead::optionalText(record, "status")
-                               .value_or(QString::fromLatin1(SessionStatus::Stopped));
-    s.status =
-        SessionStatus::isActive(status) ? QString::fromLatin1(SessionStatus::Stopped) : status;
+    const SessionStatus status =
+        SessionStatuses::parse(JsonRead::text(record, "status")).value_or(SessionStatus::Stopped);
+    s.status = SessionStatuses::isActive(status) ? SessionStatus::Stopped : status;
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;

@@ -11,17 +11,18 @@
 // The records the store holds. Records are immutable once made and shared by pointer, so a new
 // state shares every record it did not change with the state before it.
 
-namespace SessionStatus {
-inline constexpr const char* Idle = "idle";
-inline constexpr const char* Running = "running";
-inline constexpr const char* WaitingPermission = "waiting_permission";
-inline constexpr const char* Completed = "completed";
-inline constexpr const char* Errored = "errored";
-inline constexpr const char* Stopped = "stopped";
+enum class SessionStatus { Idle, Running, WaitingPermission, Completed, Errored, Stopped };
 
-// "idle", "running" and "waiting_permission": the session can still do work.
-bool isActive(const QString& status);
-} // namespace SessionStatus
+// Statuses are named by their wire and file spelling ("waiting_permission") only where they cross
+// into or out of the app: the sidecar's events, saved records, and what QML shows.
+namespace SessionStatuses {
+QString name(SessionStatus status);
+std::optional<SessionStatus> parse(const QString& name);
+// Idle, running or waiting for a permission: the session can still do work.
+bool isActive(SessionStatus status);
+// Running or waiting for a permission: a turn is under way.
+bool isWorking(SessionStatus status);
+} // namespace SessionStatuses
 
 struct Message {
     QString role;                 // "user", "assistant" or "system"
@@ -124,7 +125,7 @@ struct Session {
     std::optional<QString> model;
     std::optional<QString> title;
     bool userRenamed = false;
-    QString status = QString::fromLatin1(SessionStatus::Idle);
+    SessionStatus status = SessionStatus::Idle;
     QString permissionMode = QStringLiteral("default");
     MessageList messages;
     DebugLog debugMessages;
@@ -170,7 +171,5 @@ QStringList toolsUsed(const MessageList& messages);
 
 // A read-only session built from an archive record.
 std::optional<Session> sessionFromArchive(Json record, qint64 activeClock);
-
-QString toQString(const Json& value); // the string, or empty when not a string
 
 } // namespace SessionRecords

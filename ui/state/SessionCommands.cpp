@@ -226,7 +226,7 @@ void SessionCommands::markActivity(const QString& id)
 
 SessionPtr SessionCommands::session(const QString& id) const
 {
-    return m_store ? m_store->getState()->sessions.value(id) : SessionPtr();
+    return m_store ? m_store->getState()->sessions.all.value(id) : SessionPtr();
 }
 
 // --- Events --------------------------------------------------------------------------------------
@@ -284,7 +284,12 @@ void SessionCommands::handleEvent(const Json& message)
             } else if constexpr (std::is_same_v<E, TextDeltaEvent>) {
                 store.appendTextDelta(id, qs(e.uuid), qs(e.delta), qs(e.parentToolUseId));
             } else if constexpr (std::is_same_v<E, StatusEvent>) {
-                store.setSessionStatus(id, qs(e.status), e.result.value_or(Json()));
+                const auto status = SessionStatuses::parse(qs(e.status));
+                if (!status) {
+                    qWarning("Ignoring unknown session status: %s", e.status.c_str());
+                    return;
+                }
+                store.setSessionStatus(id, *status, e.result.value_or(Json()));
                 if (e.status != s::statusRunning)
                     store.setThinking(id, false);
                 if (e.status == s::statusIdle) {
@@ -360,7 +365,7 @@ void SessionCommands::createSessionNow(QString cwd, std::optional<QString> model
     if (!m_client || !m_store)
         return finish(std::move(done), Result<QString>(notStarted()));
     const QString chosenModel =
-        model && !model->isEmpty() ? *model : m_store->getState()->defaultModel;
+        model && !model->isEmpty() ? *model : m_store->getState()->settings.defaultModel;
 
     GitProtocol::info(
         *m_client, ss(cwd), false,
@@ -485,7 +490,7 @@ void SessionCommands::sendSessionMessage(QString id, QString text, std::optional
     const QString createModel = given ? *given
                                 : current->model && !current->model->isEmpty()
                                     ? *current->model
-                                    : m_store->getState()->defaultModel;
+                                    : m_store->getState()->settings.defaultModel;
     bindSidecarSession(id, *current, createModel,
                        [deliver, done = std::move(done)](Result<QString> bound) {
                            Result<void> outcome = bound ? deliver(bound.value())
@@ -553,15 +558,14 @@ void SessionCommands::sidecarLost(const QString& why)
     if (!m_store)
         return;
     const StatePtr state = m_store->getState();
-    for (const SessionPtr& s : state->sessions.list()) {
-        if (!s->sidecarSessionId || (s->status != QLatin1String(s::statusRunning) &&
-                                     s->status != QLatin1String(s::statusWaitingPermission)))
+    for (const SessionPtr& s : state->sessions.all.list()) {
+        if (!s->sidecarSessionId || !SessionStatuses::isWorking(s->status))
             continue;
         const QString id = s->id;
         for (const PermissionRequest& request : s->permissionRequests)
             m_store->shiftPermissionRequest(id, request.requestId);
         m_store->setThinking(id, false);
-        m_store->setSessionStatus(id, QString::fromLatin1(s::statusStopped));
+        m_store->setSessionStatus(id, SessionStatus::Stopped);
         m_store->addMessage(id, note(QString::fromLatin1(s::roleSystem),
                                      QStringLiteral("Orvan's companion program stopped (%1). Your "
                                                     "next message continues the conversation.")

@@ -42,10 +42,10 @@ void SessionSaver::saveBatch()
     QPointer<SessionSaver> self(this);
     // After failures the database may not be open (a folder that could not be written at
     // start): it is tried again first, in order with the writes.
-    if (state->saveProblem)
+    if (state->notices.saveProblem)
         m_database->init();
     for (const QString& id : batch) {
-        SessionPtr session = state->sessions.value(id);
+        SessionPtr session = state->sessions.all.value(id);
         if (!session)
             continue;
         const int count = int(session->messages.size());
@@ -56,9 +56,9 @@ void SessionSaver::saveBatch()
                 return;
             if (self->m_store) {
                 const StatePtr now = self->m_store->getState();
-                if (result && now->saveProblem)
+                if (result && now->notices.saveProblem)
                     self->m_store->setSaveProblem(std::nullopt);
-                else if (!result && !now->saveProblem)
+                else if (!result && !now->notices.saveProblem)
                     self->m_store->setSaveProblem(saveProblemText(result.error()));
             }
             // Not saved: tried again with the next batch, whether or not it changes again.
@@ -104,9 +104,8 @@ void restoreSavedSessions(AppStore* store, SessionDatabase* database, std::funct
             QList<SessionPtr> restored;
             for (const SessionPtr& saved : sessions->value()) {
                 auto session = std::make_shared<Session>(*saved);
-                if (session->status == QLatin1String(SessionStatus::Running) ||
-                    session->status == QLatin1String(SessionStatus::WaitingPermission))
-                    session->status = QString::fromLatin1(SessionStatus::Idle);
+                if (SessionStatuses::isWorking(session->status))
+                    session->status = SessionStatus::Idle;
                 if (session->projectPath.isEmpty())
                     session->projectPath = session->cwd;
                 session->debugMessages.clear();

@@ -1,5 +1,6 @@
 #include "ui/state/SessionSql.h"
 
+#include "common/JsonRead.h"
 #include "ui/state/SessionDatabase.h"
 
 #include <QDateTime>
@@ -399,8 +400,8 @@ Result<void> SessionSql::putArchiveRecord(const Json& record)
     const qint64 pk = sqlite3_last_insert_rowid(m_db);
     Statement text(m_db, "INSERT INTO sessions_text(rowid, messageText, title) VALUES(?, ?, ?)");
     text.bind(pk);
-    text.bind(folded(SessionRecords::toQString(record.value("messageText", Json()))));
-    text.bind(folded(SessionRecords::toQString(record.value("title", Json()))));
+    text.bind(folded(JsonRead::text(record.value("messageText", Json()))));
+    text.bind(folded(JsonRead::text(record.value("title", Json()))));
     if (text.step() != SQLITE_DONE)
         return failure("Could not index the archived session");
     if (auto committed = tx.commit(); !committed)

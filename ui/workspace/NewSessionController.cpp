@@ -53,7 +53,7 @@ SidecarClient& NewSessionController::client()
 
 QString NewSessionController::defaultModel() const
 {
-    return m_store ? m_store->getState()->defaultModel : QString();
+    return m_store ? m_store->getState()->settings.defaultModel : QString();
 }
 
 QStringList NewSessionController::branches() const

@@ -63,18 +63,18 @@ void SidebarController::onState(const StatePtr& next)
     const StatePtr previous = m_state;
     m_state = next;
     // Grouping follows only the sessions and the two orders.
-    if (!previous || previous->sessions.identity() != next->sessions.identity() ||
-        previous->directoryOrder != next->directoryOrder ||
-        !(previous->sessionOrder == next->sessionOrder)) {
-        m_groups =
-            SidebarRules::groupSessions(next->sessions, next->directoryOrder, next->sessionOrder);
+    if (!previous || previous->sessions.all.identity() != next->sessions.all.identity() ||
+        previous->sessions.directoryOrder != next->sessions.directoryOrder ||
+        !(previous->sessions.order == next->sessions.order)) {
+        m_groups = SidebarRules::groupSessions(next->sessions.all, next->sessions.directoryOrder,
+                                               next->sessions.order);
     }
-    if (next->debugMode && !m_countdownTimer.isActive())
+    if (next->settings.debugMode && !m_countdownTimer.isActive())
         m_countdownTimer.start();
-    else if (!next->debugMode)
+    else if (!next->settings.debugMode)
         m_countdownTimer.stop();
     // A session that left the store can no longer be renamed.
-    if (!m_renamingId.isEmpty() && !next->sessions.contains(m_renamingId)) {
+    if (!m_renamingId.isEmpty() && !next->sessions.all.contains(m_renamingId)) {
         m_renamingId.clear();
         m_renameText.clear();
         Q_EMIT renamingChanged();
@@ -103,14 +103,14 @@ void SidebarController::rebuild()
             row.kind = QStringLiteral("session");
             row.id = s->id;
             row.projectPath = group.path;
-            row.status = s->status;
+            row.status = SessionStatuses::name(s->status);
             row.number = group.numbers.value(s->id, 1);
             row.displayName = SidebarRules::displayName(*s, row.number);
             row.contextUse = SidebarRules::contextUse(s->result);
             row.branch = s->gitBranch.value_or(QString());
             row.isWorktree = !row.branch.isEmpty() && s->isWorktree.value_or(false);
-            row.active = m_state->activeSessionId == s->id;
-            if (m_state->debugMode && clock()) {
+            row.active = m_state->sessions.activeId == s->id;
+            if (m_state->settings.debugMode && clock()) {
                 const auto line = SidebarRules::countdownLine(clock()->getArchiveCountdown(*s));
                 row.countdownText = line.text;
                 row.countdownColor = line.color;
@@ -132,13 +132,13 @@ void SidebarController::setTab(const QString& tab)
 
 QString SidebarController::historyLabel() const
 {
-    const qint64 archived = m_state ? m_state->archivedSessionCount : 0;
+    const qint64 archived = m_state ? m_state->archive.count : 0;
     return archived > 0 ? QStringLiteral("History (%1)").arg(archived) : QStringLiteral("History");
 }
 
 bool SidebarController::debugMode() const
 {
-    return m_state && m_state->debugMode;
+    return m_state && m_state->settings.debugMode;
 }
 
 QString SidebarController::dropTargetKey() const
@@ -153,7 +153,7 @@ ActivityClock* SidebarController::clock() const
 
 SessionPtr SidebarController::session(const QString& id) const
 {
-    return m_state ? m_state->sessions.value(id) : nullptr;
+    return m_state ? m_state->sessions.all.value(id) : nullptr;
 }
 
 int SidebarController::numberOf(const QString& sessionId) const
@@ -404,12 +404,12 @@ void SidebarController::release()
     if (target.kind.isEmpty() || !m_store || !m_state)
         return;
     if (target.kind == QLatin1String("directory")) {
-        if (const auto moved = SidebarRules::dropMove(m_state->directoryOrder, dragged.id,
+        if (const auto moved = SidebarRules::dropMove(m_state->sessions.directoryOrder, dragged.id,
                                                       target.id, target.after))
             m_store->reorderDirectories(moved->first, moved->second);
     } else {
         const QString project = dragged.projectPath;
-        if (const auto moved = SidebarRules::dropMove(m_state->sessionOrder.value(project),
+        if (const auto moved = SidebarRules::dropMove(m_state->sessions.order.value(project),
                                                       dragged.id, target.id, target.after))
             m_store->reorderSessions(project, moved->first, moved->second);
     }

@@ -153,9 +153,9 @@ std::optional<std::pair<int, int>> dropMove(const QStringList& list, const QStri
     return std::make_pair(from, to);
 }
 
-bool archiveNeedsConfirmation(const QString& status)
+bool archiveNeedsConfirmation(SessionStatus status)
 {
-    return SessionStatus::isActive(status);
+    return SessionStatuses::isActive(status);
 }
 
 QString showInFileManagerLabel()

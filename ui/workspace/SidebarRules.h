@@ -54,7 +54,7 @@ std::optional<std::pair<int, int>> dropMove(const QStringList& list, const QStri
                                             const QString& target, bool after);
 
 // Archiving a session that can still do work stops it, so the user is asked first.
-bool archiveNeedsConfirmation(const QString& status);
+bool archiveNeedsConfirmation(SessionStatus status);
 inline constexpr const char* archiveQuestion =
     "This session is still active. Archiving will stop it. Continue?";
 

@@ -11,7 +11,7 @@ namespace WorkspaceText {
 int sessionNumber(const AppState& state, const Session& session)
 {
     QList<SessionPtr> siblings;
-    for (const SessionPtr& other : state.sessions.list())
+    for (const SessionPtr& other : state.sessions.all.list())
         if (other->projectPath == session.projectPath)
             siblings.append(other);
     std::stable_sort(
@@ -38,37 +38,27 @@ WorkspaceModel::WorkspaceModel(QObject* parent)
 WorkspaceModel::WorkspaceModel(AppServices* services, QObject* parent)
     : QObject(parent)
 {
-    WorkspaceModel::takeServices(services);
+    StoreFollower::takeServices(services);
 }
 
 WorkspaceModel::~WorkspaceModel() = default;
 
-void WorkspaceModel::takeServices(AppServices* services)
-{
-    if (!services || !services->store())
-        return;
-    m_store = services->store();
-    m_commands = services->commands();
-    m_subscription = StoreSubscription(
-        m_store, [this](const StatePtr& next, const StatePtr&) { onState(next); });
-    onState(m_store->getState());
-}
-
 void WorkspaceModel::onState(const StatePtr& state)
 {
-    const SessionPtr active =
-        state->activeSessionId ? state->sessions.value(*state->activeSessionId) : SessionPtr();
+    const SessionPtr active = state->sessions.activeId
+                                  ? state->sessions.all.value(*state->sessions.activeId)
+                                  : SessionPtr();
     const bool same = m_state && active == m_active &&
-                      state->sessions.identity() == m_state->sessions.identity() &&
-                      state->viewingArchivedSession == m_state->viewingArchivedSession &&
-                      state->gitPanelOpen == m_state->gitPanelOpen &&
-                      state->gitActiveDiffFile == m_state->gitActiveDiffFile &&
-                      state->saveProblem == m_state->saveProblem &&
-                      state->sidecarProblem == m_state->sidecarProblem &&
-                      state->settingsProblem == m_state->settingsProblem &&
-                      state->setAsideNotices == m_state->setAsideNotices;
+                      state->sessions.all.identity() == m_state->sessions.all.identity() &&
+                      state->sessions.viewingArchived == m_state->sessions.viewingArchived &&
+                      state->git.open == m_state->git.open &&
+                      state->git.view.activeDiffFile == m_state->git.view.activeDiffFile &&
+                      state->notices.saveProblem == m_state->notices.saveProblem &&
+                      state->notices.sidecarProblem == m_state->notices.sidecarProblem &&
+                      state->notices.settingsProblem == m_state->notices.settingsProblem &&
+                      state->notices.setAside == m_state->notices.setAside;
     // A failed new session is old news once another session is shown.
-    if (m_state && state->activeSessionId != m_state->activeSessionId)
+    if (m_state && state->sessions.activeId != m_state->sessions.activeId)
         m_newSessionError.clear();
     m_state = state;
     m_active = active;
@@ -78,12 +68,12 @@ void WorkspaceModel::onState(const StatePtr& state)
 
 bool WorkspaceModel::viewingArchived() const
 {
-    return !m_active && m_state && m_state->viewingArchivedSession;
+    return !m_active && m_state && m_state->sessions.viewingArchived;
 }
 
 QString WorkspaceModel::status() const
 {
-    return m_active ? m_active->status : QString();
+    return m_active ? SessionStatuses::name(m_active->status) : QString();
 }
 
 QString WorkspaceModel::sessionName() const
@@ -93,12 +83,12 @@ QString WorkspaceModel::sessionName() const
 
 bool WorkspaceModel::gitPanelOpen() const
 {
-    return m_state && m_state->gitPanelOpen;
+    return m_state && m_state->git.open;
 }
 
 bool WorkspaceModel::diffShown() const
 {
-    return m_active && m_state->gitActiveDiffFile.has_value();
+    return m_active && m_state->git.view.activeDiffFile.has_value();
 }
 
 void WorkspaceModel::toggleGitPanel()
@@ -109,22 +99,22 @@ void WorkspaceModel::toggleGitPanel()
 
 QString WorkspaceModel::saveProblem() const
 {
-    return m_state ? m_state->saveProblem.value_or(QString()) : QString();
+    return m_state ? m_state->notices.saveProblem.value_or(QString()) : QString();
 }
 
 QString WorkspaceModel::sidecarProblem() const
 {
-    return m_state ? m_state->sidecarProblem.value_or(QString()) : QString();
+    return m_state ? m_state->notices.sidecarProblem.value_or(QString()) : QString();
 }
 
 QString WorkspaceModel::settingsProblem() const
 {
-    return m_state ? m_state->settingsProblem.value_or(QString()) : QString();
+    return m_state ? m_state->notices.settingsProblem.value_or(QString()) : QString();
 }
 
 QString WorkspaceModel::setAsideNotice() const
 {
-    return m_state ? m_state->setAsideNotices.join(QLatin1Char('\n')) : QString();
+    return m_state ? m_state->notices.setAside.join(QLatin1Char('\n')) : QString();
 }
 
 void WorkspaceModel::dismissSetAsideNotice()

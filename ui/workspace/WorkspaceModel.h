@@ -19,7 +19,7 @@ QString sessionName(const AppState& state, const Session& session);
 
 // What the workspace around the session view shows: the header's badge and name, the git panel
 // and diff columns, and the new session of the keyboard.
-class WorkspaceModel : public QObject, public UsesServices {
+class WorkspaceModel : public QObject, public StoreFollower {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -42,8 +42,6 @@ public:
     explicit WorkspaceModel(QObject* parent = nullptr);
     explicit WorkspaceModel(AppServices* services, QObject* parent = nullptr);
     ~WorkspaceModel() override;
-
-    void takeServices(AppServices* services) override;
 
     bool hasActiveSession() const { return bool(m_active); }
     bool viewingArchived() const;
@@ -68,11 +66,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void onState(const StatePtr& state);
+    void onState(const StatePtr& state) override;
 
-    QPointer<AppStore> m_store;
-    QPointer<SessionCommands> m_commands;
-    StoreSubscription m_subscription;
     StatePtr m_state;
     SessionPtr m_active;
     QString m_newSessionError;

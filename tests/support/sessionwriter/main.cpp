@@ -66,7 +66,7 @@ int main(int argc, char** argv)
             app.exit(1);
             return;
         }
-        if (!store.getState()->sessions.contains(QStringLiteral("live")))
+        if (!store.getState()->sessions.all.contains(QStringLiteral("live")))
             store.addSession(QStringLiteral("live"), QStringLiteral("/work"));
         report(QStringLiteral("ready"));
         timer.start(2);

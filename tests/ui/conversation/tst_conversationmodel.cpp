@@ -52,8 +52,8 @@ struct Fixture {
 
     void show(const StatePtr& state, const QString& id)
     {
-        const SessionPtr session = state->sessions.value(id);
-        model.setSession(session, state->debugMode, state,
+        const SessionPtr session = state->sessions.all.value(id);
+        model.setSession(session, state->settings.debugMode, state,
                          session ? extractPlanText(session->messages) : QString());
     }
 
@@ -188,7 +188,7 @@ private Q_SLOTS:
     void resultsReachTheirRows()
     {
         Fixture f;
-        f.store.setSessionStatus("s1", "running");
+        f.store.setSessionStatus("s1", SessionStatus::Running);
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
         MessageItemsModel* items = f.items(0);
         auto status = [&] {
@@ -255,7 +255,8 @@ private Q_SLOTS:
             const QStringList parts = step.split(':');
             const QString stream = QStringLiteral("stream-%1").arg(streams);
             if (step == "w" || step == "i") {
-                f.store.setSessionStatus("s1", step == "w" ? "running" : "idle");
+                f.store.setSessionStatus("s1", step == "w" ? SessionStatus::Running
+                                                           : SessionStatus::Idle);
             } else if (step == "d+" || step == "d-") {
                 f.store.addDebugMessage("s1", DebugEntry{"receive", step == "d+" ? ++newest : 1.0,
                                                          Json{{"n", serial}}});
@@ -289,7 +290,7 @@ private Q_SLOTS:
             const QStringList followed = snapshot(f.model);
             ConversationModel fresh;
             const StatePtr state = f.store.getState();
-            const SessionPtr session = state->sessions.value("s1");
+            const SessionPtr session = state->sessions.all.value("s1");
             fresh.setSession(session, debugMode, state, extractPlanText(session->messages));
             QCOMPARE(followed, snapshot(fresh));
         }
@@ -300,7 +301,7 @@ private Q_SLOTS:
     void unansweredCallsStopWithTheTurn()
     {
         Fixture f;
-        f.store.setSessionStatus("s1", "running");
+        f.store.setSessionStatus("s1", SessionStatus::Running);
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("r1", "Read")}), "a2"));
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("r2", "Read")}), "a3"));
@@ -323,13 +324,13 @@ private Q_SLOTS:
         QCOMPARE(pending(), "Finalizing plan...");
 
         QSignalSpy rows(&f.model, &QAbstractItemModel::dataChanged);
-        f.store.setSessionStatus("s1", "idle");
+        f.store.setSessionStatus("s1", SessionStatus::Idle);
         QCOMPARE(callStatus(), "stopped");
         QCOMPARE(groupStatus(), "stopped");
         QCOMPARE(pending(), "No plan text was found.");
         QCOMPARE(rows.size(), 1); // the group row; the others live in their items models
 
-        f.store.setSessionStatus("s1", "running");
+        f.store.setSessionStatus("s1", SessionStatus::Running);
         QCOMPARE(callStatus(), "running");
         QCOMPARE(pending(), "Finalizing plan...");
     }

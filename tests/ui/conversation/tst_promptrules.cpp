@@ -385,12 +385,12 @@ private Q_SLOTS:
         QFETCH(bool, hasMessages);
         QFETCH(QString, suggestion);
         Session session;
-        session.status = status;
+        session.status = *SessionStatuses::parse(status);
         if (hasMessages)
             session.messages.append(std::make_shared<const Message>());
         if (!suggestion.isEmpty())
             session.suggestion = suggestion;
-        const QString placeholder = ComposerRules::placeholder(status, hasMessages);
+        const QString placeholder = ComposerRules::placeholder(session.status, hasMessages);
         QTEST(placeholder, "placeholder");
         QTEST(ComposerRules::shownPlaceholder(QString(), placeholder,
                                               ComposerRules::suggestion(session)),
@@ -456,12 +456,12 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(bool, queued);
         Session session;
-        session.status = status;
+        session.status = *SessionStatuses::parse(status);
         if (queued)
             session.permissionRequests.append(PermissionRequest{"r1", "Bash", Json::object()});
         QTEST(ComposerRules::composerShown(session), "shown");
-        QTEST(ComposerRules::interrupts(status), "interrupts");
-        QTEST(ComposerRules::enabled(status), "takesMessages");
+        QTEST(ComposerRules::interrupts(session.status), "interrupts");
+        QTEST(ComposerRules::enabled(session.status), "takesMessages");
     }
 };
 

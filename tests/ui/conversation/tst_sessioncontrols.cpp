@@ -124,7 +124,7 @@ struct Rig {
         return true;
     }
 
-    SessionPtr session() const { return store.getState()->sessions.value(Sid); }
+    SessionPtr session() const { return store.getState()->sessions.all.value(Sid); }
 
     // The messages the fake has read besides the handshake, once all written so far arrived;
     // each without its "id".
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(inputText(rig), "x");
 
         // A running session takes no input and offers no suggestion.
-        rig.store.setSessionStatus(Sid, QStringLiteral("running"));
+        rig.store.setSessionStatus(Sid, SessionStatus::Running);
         QCOMPARE(input->property("placeholderText").toString(), "Waiting for response...");
         input->forceActiveFocus();
         QTest::keyClick(rig.view.get(), Qt::Key_Return);
@@ -317,7 +317,7 @@ Rectangle {
         QFETCH(bool, interrupts);
         Rig rig;
         QVERIFY(rig.load(SessionScene));
-        rig.store.setSessionStatus(Sid, status);
+        rig.store.setSessionStatus(Sid, *SessionStatuses::parse(status));
         if (queued)
             rig.store.pushPermissionRequest(Sid, {"r1", "Bash", Json{{"command", "ls"}}});
         QTest::keyClick(rig.view.get(), Qt::Key_Escape);
@@ -363,7 +363,7 @@ Rectangle {
     SessionKeys { objectName: "keys"; sessionId: "s1" }
 }
 )"));
-        rig.store.setSessionStatus(Sid, "running");
+        rig.store.setSessionStatus(Sid, SessionStatus::Running);
         rig.item(focus)->forceActiveFocus();
         QTRY_VERIFY(rig.item(focus)->hasActiveFocus());
         if (popup) {
@@ -398,7 +398,7 @@ Rectangle {
         QTRY_COMPARE(rig.session()->actionError, std::optional<QString>("Sidecar not started"));
         QCOMPARE(rig.session()->messages.size(), 1); // the message stays in the conversation
 
-        rig.store.setSessionStatus(Sid, "waiting_permission");
+        rig.store.setSessionStatus(Sid, SessionStatus::WaitingPermission);
         rig.store.pushPermissionRequest(Sid, {"r1", "Bash", Json{{"command", "ls"}}});
         QVERIFY(rig.click(QStringLiteral("allowButton")));
         QTRY_COMPARE(rig.item(QStringLiteral("promptError"))->property("text").toString(),
@@ -571,7 +571,7 @@ Rectangle {
         QAbstractItemModelTester optionsTester(
             prompt->options(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         rig.store.setPermissionMode(Sid, modeBefore);
-        rig.store.setSessionStatus(Sid, QStringLiteral("waiting_permission"));
+        rig.store.setSessionStatus(Sid, SessionStatus::WaitingPermission);
         rig.store.pushPermissionRequest(Sid, {"req-1", tool, Json::parse(input.toStdString())});
         QVERIFY(rig.item(QStringLiteral("prompt"))->isVisible());
         QVERIFY(!rig.item(QStringLiteral("composer"))->isVisible());

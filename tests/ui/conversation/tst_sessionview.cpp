@@ -159,7 +159,7 @@ private Q_SLOTS:
     void readsFoldIntoOneRowThatFinishes()
     {
         m_store->addSession("s1", "/work");
-        m_store->setSessionStatus("s1", "running");
+        m_store->setSessionStatus("s1", SessionStatus::Running);
         load();
         for (const char* id : {"r1", "r2", "r3"})
             m_store->addMessage("s1", message("assistant", readCall(id)));
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(meter);
         QVERIFY(!meter->isVisible());
         m_store->setSessionStatus(
-            "s1", "idle",
+            "s1", SessionStatus::Idle,
             Json{{"inputTokens", 150000}, {"outputTokens", 10000}, {"contextWindow", 200000}});
         QTRY_VERIFY(meter->isVisible());
         QCOMPARE(find(root(), "contextLabel")->property("text").toString(), "80%");
@@ -192,7 +192,7 @@ private Q_SLOTS:
         m_store->addSession("s1", "/work");
         m_store->addMessage("s1", message("user", SessionRecords::textContent("Go")));
         load();
-        m_store->setSessionStatus("s1", "running");
+        m_store->setSessionStatus("s1", SessionStatus::Running);
         QTRY_VERIFY(find(root(), "activityLine"));
         const QString activity =
             find(find(root(), "activityLine"), "activityText")->property("text").toString();
@@ -302,7 +302,7 @@ read
         auto archived = std::make_shared<Session>();
         archived->id = "old";
         archived->cwd = "/work";
-        archived->status = "running";
+        archived->status = SessionStatus::Running;
         auto m = std::make_shared<const Message>(
             message("assistant", SessionRecords::textContent("from the archive")));
         archived->messages.append(m);
@@ -317,7 +317,7 @@ read
                                                             {"activeForm", "Writing the docs"},
                                                             {"status", "in_progress"}}})}}}}}))));
         AppState next = *m_store->getState();
-        next.viewingArchivedSession = archived;
+        next.sessions.viewingArchived = archived;
         m_store->setState(std::make_shared<const AppState>(next));
         load();
         QTRY_VERIFY(shows(root(), "from the archive"));
@@ -344,7 +344,7 @@ read
     void retryShowsInTheActivityLine()
     {
         m_store->addSession("s1", "/work");
-        m_store->setSessionStatus("s1", "running");
+        m_store->setSessionStatus("s1", SessionStatus::Running);
         load();
         m_store->setApiRetry("s1", ApiRetry{2, 10, 1500, "overloaded"});
         QTRY_VERIFY(shows(root(), "Retrying (2/10) in 2 s: overloaded"));

@@ -482,8 +482,10 @@ private Q_SLOTS:
     void agentColoursFollowTheLoadOrder()
     {
         AppStore store(nullptr);
-        store.setAgents("/b", {json(R"({"name":"rev","color":"red"})")});
-        store.setAgents("/a", {json(R"({"name":"rev","color":"blue"})")});
+        store.setExtensionList(ExtensionKind::Agents, "/b",
+                               {json(R"({"name":"rev","color":"red"})")});
+        store.setExtensionList(ExtensionKind::Agents, "/a",
+                               {json(R"({"name":"rev","color":"blue"})")});
         const Json call = toolUse("T", "Task", R"({"subagent_type":"rev"})");
         const auto colourOf = [&] {
             return ToolViews::cardView(call, {},
@@ -492,14 +494,16 @@ private Q_SLOTS:
         };
         QCOMPARE(colourOf(), hue("red-400"));
         // Reloading a folder's list keeps its place.
-        store.setAgents("/b", {json(R"({"name":"rev","color":"red"})"), json(R"({"name":"x"})")});
+        store.setExtensionList(ExtensionKind::Agents, "/b",
+                               {json(R"({"name":"rev","color":"red"})"), json(R"({"name":"x"})")});
         QCOMPARE(colourOf(), hue("red-400"));
         // Refreshed, it is loaded again after the others.
-        store.invalidateAgents("/b");
+        store.invalidateExtensionList(ExtensionKind::Agents, "/b");
         QCOMPARE(colourOf(), hue("blue-400"));
-        store.setAgents("/b", {json(R"({"name":"rev","color":"red"})")});
+        store.setExtensionList(ExtensionKind::Agents, "/b",
+                               {json(R"({"name":"rev","color":"red"})")});
         QCOMPARE(colourOf(), hue("blue-400"));
-        QCOMPARE(store.getState()->agentDirectories, (QStringList{"/a", "/b"}));
+        QCOMPARE(store.getState()->extensions.agents.folders, (QStringList{"/a", "/b"}));
     }
 
     // --- The views ---

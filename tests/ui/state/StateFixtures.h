@@ -35,7 +35,7 @@ inline Message toolUse(const QString& tool, const Json& input = Json::object())
 }
 
 inline SessionPtr session(const QString& id, const QString& cwd, const QStringList& texts = {},
-                          const QString& status = QStringLiteral("idle"))
+                          SessionStatus status = SessionStatus::Idle)
 {
     auto s = std::make_shared<Session>();
     s->id = id;

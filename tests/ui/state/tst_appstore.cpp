@@ -94,22 +94,23 @@ private Q_SLOTS:
         QCOMPARE(rec.previous, before);
         QCOMPARE(rec.next, store().getState());
         const AppState& after = *rec.next;
-        QVERIFY(after.sessions.identity() != before->sessions.identity());
-        QCOMPARE(after.sessions.value("a"), before->sessions.value("a"));
-        QCOMPARE(after.sessions.value("c"), before->sessions.value("c"));
-        const SessionPtr oldB = before->sessions.value("b");
-        const SessionPtr newB = after.sessions.value("b");
+        QVERIFY(after.sessions.all.identity() != before->sessions.all.identity());
+        QCOMPARE(after.sessions.all.value("a"), before->sessions.all.value("a"));
+        QCOMPARE(after.sessions.all.value("c"), before->sessions.all.value("c"));
+        const SessionPtr oldB = before->sessions.all.value("b");
+        const SessionPtr newB = after.sessions.all.value("b");
         QVERIFY(oldB != newB);
         QCOMPARE(oldB->messages.size(), 3);
         QCOMPARE(newB->messages.size(), 4);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(newB->messages.at(i), oldB->messages.at(i));
         QCOMPARE(newB->debugMessages.constData(), oldB->debugMessages.constData());
-        QCOMPARE(after.directoryOrder.constData(), before->directoryOrder.constData());
+        QCOMPARE(after.sessions.directoryOrder.constData(),
+                 before->sessions.directoryOrder.constData());
 
         // A change to a field of the record leaves its message list shared.
         store().setSessionTitle("b", "Title");
-        QCOMPARE(store().getState()->sessions.value("b")->messages.constData(),
+        QCOMPARE(store().getState()->sessions.all.value("b")->messages.constData(),
                  newB->messages.constData());
     }
 
@@ -131,17 +132,17 @@ private Q_SLOTS:
                 out << e->direction;
             return out.join(' ');
         };
-        QCOMPARE(directions(one->sessions.value("a")->debugMessages), "first");
-        QCOMPARE(directions(two->sessions.value("a")->debugMessages), "first second");
+        QCOMPARE(directions(one->sessions.all.value("a")->debugMessages), "first");
+        QCOMPARE(directions(two->sessions.all.value("a")->debugMessages), "first second");
 
-        Session branch = *one->sessions.value("a");
+        Session branch = *one->sessions.all.value("a");
         branch.debugMessages.append(std::make_shared<const DebugEntry>(entry("other")));
         QCOMPARE(directions(branch.debugMessages), "first other");
-        QCOMPARE(directions(two->sessions.value("a")->debugMessages), "first second");
+        QCOMPARE(directions(two->sessions.all.value("a")->debugMessages), "first second");
         store().addDebugMessage("a", entry("third"));
-        QCOMPARE(directions(store().getState()->sessions.value("a")->debugMessages),
+        QCOMPARE(directions(store().getState()->sessions.all.value("a")->debugMessages),
                  "first second third");
-        QCOMPARE(directions(one->sessions.value("a")->debugMessages), "first");
+        QCOMPARE(directions(one->sessions.all.value("a")->debugMessages), "first");
         QCOMPARE(directions(branch.debugMessages), "first other");
     }
 
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QTest::newRow("message for an unknown id")
             << A([](AppStore& s) { s.addMessage("zz", text("user", "x")); });
         QTest::newRow("status for an unknown id")
-            << A([](AppStore& s) { s.setSessionStatus("zz", "running"); });
+            << A([](AppStore& s) { s.setSessionStatus("zz", SessionStatus::Running); });
         QTest::newRow("title for an unknown id")
             << A([](AppStore& s) { s.setSessionTitle("zz", "t"); });
         QTest::newRow("request for an unknown id") << A([](AppStore& s) {
@@ -161,7 +162,8 @@ private Q_SLOTS:
         QTest::newRow("shift of a request not queued")
             << A([](AppStore& s) { s.shiftPermissionRequest("a", "nope"); });
         QTest::newRow("same title twice") << A([](AppStore& s) { s.setSessionTitle("a", "T"); });
-        QTest::newRow("same status") << A([](AppStore& s) { s.setSessionStatus("a", "idle"); });
+        QTest::newRow("same status")
+            << A([](AppStore& s) { s.setSessionStatus("a", SessionStatus::Idle); });
         QTest::newRow("known project") << A([](AppStore& s) { s.addProject("/p1"); });
         QTest::newRow("same active session")
             << A([](AppStore& s) { s.setActiveSession(QString("c")); });
@@ -193,7 +195,7 @@ private Q_SLOTS:
     void savingActionsAskForASaveEvenForUnknownIds()
     {
         store().addMessage("ghost", text("user", "x"));
-        store().setSessionStatus("ghost", "idle");
+        store().setSessionStatus("ghost", SessionStatus::Idle);
         store().setSessionTitle("ghost", "t");
         store().renameSession("ghost", "t");
         store().setSessionPlanSummary("ghost", "p");
@@ -219,9 +221,9 @@ private Q_SLOTS:
         AppStore::NewSession inProject;
         inProject.projectPath = QString("/p1");
         store().addSession("a", "/p1/sub", inProject);
-        const SessionPtr a = store().getState()->sessions.value("a");
+        const SessionPtr a = store().getState()->sessions.all.value("a");
         QCOMPARE(a->projectPath, QString("/p1"));
-        QCOMPARE(a->status, QString("idle"));
+        QCOMPARE(a->status, SessionStatus::Idle);
         QCOMPARE(a->permissionMode, QString("default"));
         QCOMPARE(a->sidecarSessionId, std::optional<QString>("a"));
         QCOMPARE(a->lastInteractionActiveMs, 42000);
@@ -230,22 +232,22 @@ private Q_SLOTS:
         store().addSession("b", "/p2");
         store().addSession("c", "/p1");
         const StatePtr s = store().getState();
-        QCOMPARE(s->directoryOrder, (QStringList{"/p2", "/p1"}));
-        QCOMPARE(s->sessionOrder.value("/p1"), (QStringList{"c", "a"}));
-        QCOMPARE(s->activeSessionId, std::optional<QString>("c"));
+        QCOMPARE(s->sessions.directoryOrder, (QStringList{"/p2", "/p1"}));
+        QCOMPARE(s->sessions.order.value("/p1"), (QStringList{"c", "a"}));
+        QCOMPARE(s->sessions.activeId, std::optional<QString>("c"));
         store().addSession("a", "/p1");
-        QCOMPARE(store().getState()->sessionOrder.value("/p1"), (QStringList{"a", "c"}));
-        QCOMPARE(store().getState()->sessions.ids(), (QStringList{"a", "b", "c"}));
+        QCOMPARE(store().getState()->sessions.order.value("/p1"), (QStringList{"a", "c"}));
+        QCOMPARE(store().getState()->sessions.all.ids(), (QStringList{"a", "b", "c"}));
         store().addSession("c", "/p1");
 
         store().restoreSessions({session("r1", "/p3"), session("r2", "/p3"), session("r3", "/p3"),
                                  session("r4", "/p1")});
         const StatePtr r = store().getState();
-        QCOMPARE(r->directoryOrder, (QStringList{"/p2", "/p1", "/p3"}));
-        QCOMPARE(r->sessionOrder.value("/p3"), (QStringList{"r1", "r2", "r3"}));
-        QCOMPARE(r->sessionOrder.value("/p1"), (QStringList{"c", "a", "r4"}));
-        QCOMPARE(r->activeSessionId, std::optional<QString>("c"));
-        QCOMPARE(r->sessions.ids(), (QStringList{"a", "b", "c", "r1", "r2", "r3", "r4"}));
+        QCOMPARE(r->sessions.directoryOrder, (QStringList{"/p2", "/p1", "/p3"}));
+        QCOMPARE(r->sessions.order.value("/p3"), (QStringList{"r1", "r2", "r3"}));
+        QCOMPARE(r->sessions.order.value("/p1"), (QStringList{"c", "a", "r4"}));
+        QCOMPARE(r->sessions.activeId, std::optional<QString>("c"));
+        QCOMPARE(r->sessions.all.ids(), (QStringList{"a", "b", "c", "r1", "r2", "r3", "r4"}));
     }
 
     void restoringFillsAMissingProjectAndKeepsListedIdsOnce()
@@ -254,9 +256,9 @@ private Q_SLOTS:
         noProject->projectPath.clear();
         store().restoreSessions({noProject, session("x", "/q")});
         const StatePtr s = store().getState();
-        QCOMPARE(s->sessions.value("x")->projectPath, QString("/q"));
-        QCOMPARE(s->sessionOrder.value("/q"), QStringList{"x"});
-        QCOMPARE(s->sessions.size(), 1);
+        QCOMPARE(s->sessions.all.value("x")->projectPath, QString("/q"));
+        QCOMPARE(s->sessions.order.value("/q"), QStringList{"x"});
+        QCOMPARE(s->sessions.all.size(), 1);
     }
 
     void reorder_data()
@@ -279,11 +281,11 @@ private Q_SLOTS:
         for (const char* p : {"c", "b", "a"})
             store().addProject(p);
         store().reorderDirectories(from, to);
-        QCOMPARE(store().getState()->directoryOrder, expected);
+        QCOMPARE(store().getState()->sessions.directoryOrder, expected);
         for (const char* id : {"c", "b", "a"})
             store().addSession(id, "/p");
         store().reorderSessions("/p", from, to);
-        QCOMPARE(store().getState()->sessionOrder.value("/p"), expected);
+        QCOMPARE(store().getState()->sessions.order.value("/p"), expected);
     }
 
     void orderIsWrittenWholeAndReadBack()
@@ -295,9 +297,9 @@ private Q_SLOTS:
             QString(
                 R"({"directoryOrder":["/w/two","/w/one"],"sessionOrder":{"/w/one":["s1"],"/w/two":[]}})"));
         AppStore again(m_kv.get());
-        QCOMPARE(again.getState()->directoryOrder, (QStringList{"/w/two", "/w/one"}));
-        QCOMPARE(again.getState()->sessionOrder.value("/w/one"), QStringList{"s1"});
-        QVERIFY(again.getState()->sessions.isEmpty());
+        QCOMPARE(again.getState()->sessions.directoryOrder, (QStringList{"/w/two", "/w/one"}));
+        QCOMPARE(again.getState()->sessions.order.value("/w/one"), QStringList{"s1"});
+        QVERIFY(again.getState()->sessions.all.isEmpty());
     }
 
     void unreadableOrderGivesEmptyOrder_data()
@@ -322,24 +324,24 @@ private Q_SLOTS:
         QFETCH(bool, hasOrder);
         m_kv->setValue(SidebarOrderKey, stored);
         AppStore fresh(m_kv.get());
-        QCOMPARE(fresh.getState()->directoryOrder, directories);
-        QCOMPARE(fresh.getState()->sessionOrder.contains("/a"), hasOrder);
+        QCOMPARE(fresh.getState()->sessions.directoryOrder, directories);
+        QCOMPARE(fresh.getState()->sessions.order.contains("/a"), hasOrder);
         AppStore without(nullptr);
-        QVERIFY(without.getState()->directoryOrder.isEmpty());
+        QVERIFY(without.getState()->sessions.directoryOrder.isEmpty());
     }
 
     void removingAProjectDropsItsSessionsOnly()
     {
         addThree();
         store().setActiveSession(QString("a"));
-        const SessionPtr c = store().getState()->sessions.value("c");
+        const SessionPtr c = store().getState()->sessions.all.value("c");
         store().removeProject("/p1");
         const StatePtr s = store().getState();
-        QCOMPARE(s->sessions.ids(), QStringList{"c"});
-        QCOMPARE(s->sessions.value("c"), c);
-        QVERIFY(!s->activeSessionId);
-        QCOMPARE(s->directoryOrder, QStringList{"/p2"});
-        QVERIFY(!s->sessionOrder.contains("/p1"));
+        QCOMPARE(s->sessions.all.ids(), QStringList{"c"});
+        QCOMPARE(s->sessions.all.value("c"), c);
+        QVERIFY(!s->sessions.activeId);
+        QCOMPARE(s->sessions.directoryOrder, QStringList{"/p2"});
+        QVERIFY(!s->sessions.order.contains("/p1"));
         QVERIFY(orderText(*m_kv).contains("/p2") && !orderText(*m_kv).contains("/p1"));
     }
 
@@ -350,7 +352,7 @@ private Q_SLOTS:
         store().pushPermissionRequest("a", {"r2", "Bash", {}});
         store().pushPermissionRequest("a", {"r1", "Edit", {}});
         store().shiftPermissionRequest("a", "r1");
-        const auto requests = store().getState()->sessions.value("a")->permissionRequests;
+        const auto requests = store().getState()->sessions.all.value("a")->permissionRequests;
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().requestId, QString("r2"));
     }
@@ -359,20 +361,20 @@ private Q_SLOTS:
     {
         store().addSession("a", "/p");
         store().setSessionSuggestion("a", QString("next?"));
-        store().setSessionStatus("a", "waiting_permission", Json{{"costUsd", 0.5}});
-        auto a = store().getState()->sessions.value("a");
+        store().setSessionStatus("a", SessionStatus::WaitingPermission, Json{{"costUsd", 0.5}});
+        auto a = store().getState()->sessions.all.value("a");
         QCOMPARE(a->suggestion, std::optional<QString>("next?"));
         QCOMPARE(dumpOf(a->result), QString(R"({"costUsd":0.5})"));
-        store().setSessionStatus("a", "running");
-        a = store().getState()->sessions.value("a");
+        store().setSessionStatus("a", SessionStatus::Running);
+        a = store().getState()->sessions.all.value("a");
         QVERIFY(!a->suggestion);
         QCOMPARE(dumpOf(a->result), QString(R"({"costUsd":0.5})")); // no result keeps the old one
         store().renameSession("a", "Mine");
-        a = store().getState()->sessions.value("a");
+        a = store().getState()->sessions.all.value("a");
         QVERIFY(a->userRenamed);
         QCOMPARE(a->title, std::optional<QString>("Mine"));
         store().setThinking("a", true);
-        QVERIFY(store().getState()->sessions.value("a")->thinkingStartedAt.has_value());
+        QVERIFY(store().getState()->sessions.all.value("a")->thinkingStartedAt.has_value());
     }
 
     void streamedTextReachesTheStoreInBatches()
@@ -381,7 +383,7 @@ private Q_SLOTS:
         Recorder rec(store());
         store().appendTextDelta("a", "st-1", "Hel", QString("task-1"));
         QCOMPARE(rec.calls, 1); // the placeholder
-        const MessagePtr placeholder = store().getState()->sessions.value("a")->messages.last();
+        const MessagePtr placeholder = store().getState()->sessions.all.value("a")->messages.last();
         QVERIFY(placeholder->streaming);
         QCOMPARE(placeholder->uuid, std::optional<QString>("st-1"));
         QCOMPARE(placeholder->parentToolUseId, std::optional<QString>("task-1"));
@@ -390,10 +392,10 @@ private Q_SLOTS:
             store().appendTextDelta("a", "st-1", piece);
         QCOMPARE(rec.calls, 1);
         QTRY_COMPARE_WITH_TIMEOUT(
-            dumpOf(store().getState()->sessions.value("a")->messages.last()->content),
+            dumpOf(store().getState()->sessions.all.value("a")->messages.last()->content),
             dumpOf(SessionRecords::textContent("Hello, world")), 5000);
         QCOMPARE(rec.calls, 2);
-        QVERIFY(store().getState()->sessions.value("a")->messages.last()->streaming);
+        QVERIFY(store().getState()->sessions.all.value("a")->messages.last()->streaming);
     }
 
     void turnEndSettlesThePlaceholder()
@@ -402,22 +404,22 @@ private Q_SLOTS:
         store().appendTextDelta("a", "st-1", "partial");
         store().flushStreamingBuffer("st-1");
         store().appendTextDelta("a", "st-1", " lost"); // not copied yet: dropped with the buffer
-        store().setSessionStatus("a", "waiting_permission");
+        store().setSessionStatus("a", SessionStatus::WaitingPermission);
         QVERIFY(store().hasStreamingBuffer("st-1"));
-        store().setSessionStatus("a", "idle");
+        store().setSessionStatus("a", SessionStatus::Idle);
         QVERIFY(!store().hasStreamingBuffer("st-1"));
         QTest::qWait(100); // the cancelled flush must not come back
-        MessagePtr last = store().getState()->sessions.value("a")->messages.last();
+        MessagePtr last = store().getState()->sessions.all.value("a")->messages.last();
         QVERIFY(!last->streaming);
         QCOMPARE(dumpOf(last->content), dumpOf(SessionRecords::textContent("partial")));
 
         store().finalizeStreamingMessage("a", "st-1", text("assistant", "final"));
-        const auto messages = store().getState()->sessions.value("a")->messages;
+        const auto messages = store().getState()->sessions.all.value("a")->messages;
         QCOMPARE(messages.size(), 1);
         QCOMPARE(dumpOf(messages.last()->content), dumpOf(SessionRecords::textContent("final")));
 
         store().finalizeStreamingMessage("a", "st-unknown", text("assistant", "appended"));
-        QCOMPARE(store().getState()->sessions.value("a")->messages.size(), 2);
+        QCOMPARE(store().getState()->sessions.all.value("a")->messages.size(), 2);
     }
 
     void deltaForAnUnknownSessionShowsNothing()
@@ -445,18 +447,18 @@ private Q_SLOTS:
 
         store().addSession("idle-one", "/p");
         store().addSession("done-one", "/p");
-        store().setSessionStatus("done-one", "completed");
+        store().setSessionStatus("done-one", SessionStatus::Completed);
         store().addMessage("idle-one", text("user", "hello"));
         store().setActiveSession(QString("idle-one"));
 
         QVERIFY(await<void>([&](auto done) { store().archiveSession("idle-one", done); }).ok());
         QVERIFY(await<void>([&](auto done) { store().archiveSession("done-one", done); }).ok());
         StatePtr s = store().getState();
-        QVERIFY(s->sessions.isEmpty());
-        QVERIFY(!s->activeSessionId);
-        QCOMPARE(s->archivedSessionCount, 2);
-        QCOMPARE(s->directoryOrder, QStringList{"/p"}); // the project stays, now empty
-        QCOMPARE(s->sessionOrder.value("/p"), QStringList{});
+        QVERIFY(s->sessions.all.isEmpty());
+        QVERIFY(!s->sessions.activeId);
+        QCOMPARE(s->archive.count, 2);
+        QCOMPARE(s->sessions.directoryOrder, QStringList{"/p"}); // the project stays, now empty
+        QCOMPARE(s->sessions.order.value("/p"), QStringList{});
         QCOMPARE(m_forgotten, (QStringList{"idle-one", "done-one"}));
 
         auto stored =
@@ -470,29 +472,29 @@ private Q_SLOTS:
             await<SessionPtr>([&](auto done) { store().loadArchivedSession("idle-one", done); });
         QVERIFY(opened.ok() && opened.value());
         const SessionPtr v = opened.value();
-        QCOMPARE(v->status, QString("stopped"));
+        QCOMPARE(v->status, SessionStatus::Stopped);
         QCOMPARE(v->projectPath, QString("/p"));
         QVERIFY(!v->sidecarSessionId && !v->thinkingStartedAt);
         QCOMPARE(v->lastInteractionActiveMs, 777);
         QCOMPARE(v->messages.size(), 1);
-        QCOMPARE(store().getState()->viewingArchivedSession, v);
-        QVERIFY(store().getState()->sessions.isEmpty());
+        QCOMPARE(store().getState()->sessions.viewingArchived, v);
+        QVERIFY(store().getState()->sessions.all.isEmpty());
 
         auto missing =
             await<SessionPtr>([&](auto done) { store().loadArchivedSession("nope", done); });
         QVERIFY(missing.ok() && !missing.value());
-        QCOMPARE(store().getState()->viewingArchivedSession, v);
+        QCOMPARE(store().getState()->sessions.viewingArchived, v);
 
         store().setActiveSession(std::nullopt);
-        QVERIFY(!store().getState()->viewingArchivedSession);
+        QVERIFY(!store().getState()->sessions.viewingArchived);
 
         store().setArchivedSessionCount(1);
         QVERIFY(
             await<void>([&](auto done) { store().deleteArchivedSession("idle-one", done); }).ok());
-        QCOMPARE(store().getState()->archivedSessionCount, 0);
+        QCOMPARE(store().getState()->archive.count, 0);
         QVERIFY(
             await<void>([&](auto done) { store().deleteArchivedSession("done-one", done); }).ok());
-        QCOMPARE(store().getState()->archivedSessionCount, 0);
+        QCOMPARE(store().getState()->archive.count, 0);
     }
 
     // A session that left the store without reaching the archive would be lost for good.
@@ -510,8 +512,8 @@ private Q_SLOTS:
             store().setSaveProblem(problem);
         auto result = await<void>([&](auto done) { store().archiveSession("a", done); });
         QCOMPARE(result.error(), problem.isEmpty() ? QString(DatabaseNotInitialized) : problem);
-        QVERIFY(store().getState()->sessions.contains("a"));
-        QCOMPARE(store().getState()->archivedSessionCount, 0);
+        QVERIFY(store().getState()->sessions.all.contains("a"));
+        QCOMPARE(store().getState()->archive.count, 0);
         QVERIFY(m_forgotten.isEmpty());
         auto load = await<SessionPtr>([&](auto done) { store().loadArchivedSession("a", done); });
         QCOMPARE(load.error(), QString(DatabaseNotInitialized));

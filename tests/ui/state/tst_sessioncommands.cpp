@@ -45,7 +45,7 @@ struct Rig {
     // Hands `json` to the client as a line of the sidecar's output.
     void event(const QByteArray& json) { fake.client().handleStdout(json + "\n"); }
 
-    SessionPtr session(const QString& id) const { return store.getState()->sessions.value(id); }
+    SessionPtr session(const QString& id) const { return store.getState()->sessions.all.value(id); }
 
     // A session as a restored one is: no sidecar session yet.
     void restore(const QString& id, const QString& mode, const std::optional<QString>& model,
@@ -94,8 +94,8 @@ QString orNone(const std::optional<QString>& value)
 QString describe(const Session& s)
 {
     QStringList out;
-    if (s.status != QLatin1String("idle"))
-        out << "status=" + s.status;
+    if (s.status != SessionStatus::Idle)
+        out << "status=" + SessionStatuses::name(s.status);
     if (s.permissionMode != QLatin1String("default"))
         out << "mode=" + s.permissionMode;
     if (s.title)
@@ -600,21 +600,21 @@ void TestSessionCommands::createSession()
                                     R"(","model":")" + expectedModel.toUtf8() + R"("})"}));
 
     const StatePtr state = rig.store.getState();
-    const SessionPtr s = state->sessions.value(QStringLiteral("new-1"));
+    const SessionPtr s = state->sessions.all.value(QStringLiteral("new-1"));
     QVERIFY(s);
-    QCOMPARE(state->sessions.size(), 1);
-    QCOMPARE(state->activeSessionId, std::optional<QString>(QStringLiteral("new-1")));
+    QCOMPARE(state->sessions.all.size(), 1);
+    QCOMPARE(state->sessions.activeId, std::optional<QString>(QStringLiteral("new-1")));
     QCOMPARE(s->cwd, cwd);
     QCOMPARE(s->projectPath, projectPath);
     QCOMPARE(orNone(s->gitBranch), gitBranch);
     QCOMPARE(s->isWorktree ? QString(*s->isWorktree ? "true" : "false") : QStringLiteral("-"),
              isWorktree);
     QCOMPARE(s->model, std::optional<QString>(expectedModel));
-    QCOMPARE(s->status, QStringLiteral("idle"));
+    QCOMPARE(s->status, SessionStatus::Idle);
     QCOMPARE(s->permissionMode, QStringLiteral("default"));
     QCOMPARE(s->sidecarSessionId, std::optional<QString>(QStringLiteral("new-1")));
     QCOMPARE(s->lastInteractionActiveMs, qint64(3000));
-    QCOMPARE(state->directoryOrder.value(0), projectPath);
+    QCOMPARE(state->sessions.directoryOrder.value(0), projectPath);
 }
 
 void TestSessionCommands::failedCreateAddsNothing_data()
@@ -654,8 +654,8 @@ void TestSessionCommands::failedCreateAddsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(created.done(), WaitMs);
     QCOMPARE(created.error(), error);
     QCOMPARE(recorder.calls, 0);
-    QVERIFY(rig.store.getState()->sessions.isEmpty());
-    QVERIFY(rig.store.getState()->directoryOrder.isEmpty());
+    QVERIFY(rig.store.getState()->sessions.all.isEmpty());
+    QVERIFY(rig.store.getState()->sessions.directoryOrder.isEmpty());
 }
 
 // --- Sending -------------------------------------------------------------------------------------
@@ -816,7 +816,7 @@ void TestSessionCommands::firstMessageOfRestoredSession()
     QCOMPARE(s->permissionMode, mode);
     QCOMPARE(rig.commands->toSidecarSessionId(QStringLiteral("old")), QStringLiteral("side-1"));
     QCOMPARE(rig.commands->toUiSessionId(QStringLiteral("side-1")), QStringLiteral("old"));
-    QCOMPARE(rig.store.getState()->sessions.size(), 1);
+    QCOMPARE(rig.store.getState()->sessions.all.size(), 1);
 }
 
 void TestSessionCommands::restoredSessionSpeaksThroughItsSidecarId()
@@ -870,7 +870,7 @@ void TestSessionCommands::restoredSessionSpeaksThroughItsSidecarId()
     QVERIFY(s->permissionRequests.isEmpty());
     QCOMPARE(rig.session(QStringLiteral("s2"))->title,
              std::optional<QString>(QStringLiteral("Neighbour")));
-    QVERIFY(!rig.store.getState()->sessions.contains(QStringLiteral("side-1")));
+    QVERIFY(!rig.store.getState()->sessions.all.contains(QStringLiteral("side-1")));
 }
 
 void TestSessionCommands::failedOpeningIsTriedAgainByTheNextMessage()
@@ -1127,7 +1127,7 @@ void TestSessionCommands::lostSidecarStopsWorkAndRebindsOnTheNextMessage()
     rig.store.addSession(QStringLiteral("busy"), QStringLiteral("/p"));
     rig.store.addSession(QStringLiteral("calm"), QStringLiteral("/p"));
     rig.store.setClaudeSessionId(QStringLiteral("busy"), QStringLiteral("conv-1"));
-    rig.store.setSessionStatus(QStringLiteral("busy"), QStringLiteral("waiting_permission"));
+    rig.store.setSessionStatus(QStringLiteral("busy"), SessionStatus::WaitingPermission);
     rig.store.pushPermissionRequest(QStringLiteral("busy"), {"r1", "Bash", Json::object()});
     rig.store.setThinking(QStringLiteral("busy"), true);
     rig.store.appendTextDelta(QStringLiteral("busy"), QStringLiteral("st"), QStringLiteral("half"));
@@ -1135,16 +1135,16 @@ void TestSessionCommands::lostSidecarStopsWorkAndRebindsOnTheNextMessage()
     rig.commands->sidecarLost(QStringLiteral("killed by signal 9"));
 
     const SessionPtr busy = rig.session(QStringLiteral("busy"));
-    QCOMPARE(busy->status, QString("stopped"));
+    QCOMPARE(busy->status, SessionStatus::Stopped);
     QVERIFY(busy->permissionRequests.isEmpty() && !busy->thinkingStartedAt);
     QVERIFY(!busy->sidecarSessionId);
     QCOMPARE(busy->messages.last()->role, QString("system"));
-    QCOMPARE(SessionRecords::toQString(busy->messages.last()->content[0]["text"]),
+    QCOMPARE(JsonRead::text(busy->messages.last()->content[0]["text"]),
              QString("Orvan's companion program stopped (killed by signal 9). Your next message "
                      "continues the conversation."));
     QVERIFY(!busy->messages.first()->streaming); // the half reply stays, as shown
     const SessionPtr calm = rig.session(QStringLiteral("calm"));
-    QCOMPARE(calm->status, QString("idle"));
+    QCOMPARE(calm->status, SessionStatus::Idle);
     QVERIFY(calm->messages.isEmpty() && !calm->sidecarSessionId);
 
     Outcome<void> sent;
@@ -1180,7 +1180,7 @@ void TestSessionCommands::stopAndInterrupt()
     QCOMPARE(describe(*s),
              R"(system uuid=- [{"type":"text","text":"Session interrupted by user"}])");
     QVERIFY(s->messages.at(0)->timestamp >= before);
-    QCOMPARE(s->status, QStringLiteral("idle")); // the sidecar reports the status
+    QCOMPARE(s->status, SessionStatus::Idle); // the sidecar reports the status
 }
 
 void TestSessionCommands::failedInterruptAddsNoNote()

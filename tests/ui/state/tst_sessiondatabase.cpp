@@ -1,4 +1,5 @@
 #include "StateFixtures.h"
+#include "common/JsonRead.h"
 #include "ui/state/SessionDatabase.h"
 #include "ui/state/SessionSql.h"
 
@@ -35,7 +36,7 @@ QStringList idsOf(const QList<Json>& records)
 {
     QStringList ids;
     for (const Json& r : records)
-        ids << SessionRecords::toQString(r.at("id"));
+        ids << JsonRead::text(r.at("id"));
     return ids;
 }
 
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QTest::newRow("texts joined by one space") << text("b c") << QStringList{"s4"};
         QTest::newRow("one letter, LIKE wildcard") << text("%") << QStringList{"s3"};
         QTest::newRow("underscore") << text("_w") << QStringList{"s3"};
-        QTest::newRow("quotes") << text(R"("quotes")") << QStringList{"s3"};
+        QTest::newRow("quotes") << text("\"quotes\"") << QStringList{"s3"};
         QTest::newRow("query syntax is text") << text("AND * NEAR(") << QStringList{"s3"};
         QTest::newRow("no tool crosses into the next") << text("editread") << QStringList{};
         QTest::newRow("nothing") << text("zebra") << QStringList{};
@@ -203,7 +204,7 @@ private Q_SLOTS:
         s->gitBranch = "main";
         s->model = "claude-opus-4-6";
         s->title = "T";
-        s->status = "stopped";
+        s->status = SessionStatus::Stopped;
         s->suggestion = "next";
         s->planSummary = "plan";
         s->userRenamed = true;
@@ -272,7 +273,7 @@ private Q_SLOTS:
     {
         SessionDatabase db(pathFor("live.sqlite3"));
         QVERIFY(openDb(db).ok());
-        auto b = std::make_shared<Session>(*session("b", "/w", {"hi"}, "running"));
+        auto b = std::make_shared<Session>(*session("b", "/w", {"hi"}, SessionStatus::Running));
         Message placeholder = text("assistant", "half");
         placeholder.streaming = true;
         placeholder.uuid = "st";
@@ -300,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.value().size(), 2);
         QCOMPARE(loaded.value().at(0)->id, QString("a"));
         const Session& s = *loaded.value().at(1);
-        QCOMPARE(s.status, QString("running")); // mapped by the restore, not here
+        QCOMPARE(s.status, SessionStatus::Running); // mapped by the restore, not here
         QCOMPARE(s.gitBranch, std::optional<QString>("feature"));
         QCOMPARE(s.isWorktree, std::optional<bool>(true));
         QCOMPARE(s.planSummary, std::optional<QString>("plan"));
@@ -314,6 +315,48 @@ private Q_SLOTS:
         QCOMPARE(s.claudeSessionId, std::optional<QString>("claude-conversation"));
         QVERIFY(!s.suggestion && !s.sidecarSessionId && !s.thinkingStartedAt && !s.apiRetry);
         QVERIFY(s.permissionRequests.isEmpty() && s.debugMessages.isEmpty());
+    }
+
+    // A status is read by its file spelling; one the app does not know (a newer build's, a
+    // damaged file's) reads as a session that can take a message, or a stopped archived one.
+    void statusesReadFromRecords_data()
+    {
+        // The stored status as JSON text; empty for none.
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<SessionStatus>("saved");
+        QTest::addColumn<SessionStatus>("archived");
+        const auto row = [](const char* name, const char* stored, SessionStatus saved,
+                            SessionStatus archived) {
+            QTest::newRow(name) << QByteArray(stored) << saved << archived;
+        };
+        using enum SessionStatus;
+        row("idle", "\"idle\"", Idle, Stopped);
+        row("running", "\"running\"", Running, Stopped);
+        row("waiting", "\"waiting_permission\"", WaitingPermission, Stopped);
+        row("completed", "\"completed\"", Completed, Completed);
+        row("errored", "\"errored\"", Errored, Errored);
+        row("stopped", "\"stopped\"", Stopped, Stopped);
+        row("unknown", "\"paused\"", Idle, Stopped);
+        row("wrong case", "\"Running\"", Idle, Stopped);
+        row("not text", "3", Idle, Stopped);
+        row("missing", "", Idle, Stopped);
+    }
+
+    void statusesReadFromRecords()
+    {
+        QFETCH(QByteArray, stored);
+        Json record{{"id", "s"}, {"cwd", "/w"}};
+        if (!stored.isEmpty())
+            record["status"] = Json::parse(stored.toStdString());
+        const auto saved = SessionRecords::sessionFromSaved(record);
+        QVERIFY(saved);
+        QTEST(saved->status, "saved");
+        const auto archived = SessionRecords::sessionFromArchive(record, 0);
+        QVERIFY(archived);
+        QTEST(archived->status, "archived");
+        // What is written back is a spelling the next read knows.
+        const Json again = SessionRecords::savedSession(*saved);
+        QCOMPARE(SessionStatuses::parse(JsonRead::text(again, "status")), saved->status);
     }
 
     void versionOneFileKeepsItsArchive()

@@ -1,4 +1,5 @@
 #include "StateFixtures.h"
+#include "common/JsonRead.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/SessionDatabase.h"
 #include "ui/state/SessionSaver.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(w.saver.isPending());
         w.store.addMessage("a", text("assistant", "two"));
         w.store.setSessionTitle("a", "Title");
-        w.store.setSessionStatus("a", "completed");
+        w.store.setSessionStatus("a", SessionStatus::Completed);
         QVERIFY(saved.wait(20000));
         QTest::qWait(50);
         QCOMPARE(saved.size(), 1);
@@ -99,7 +100,7 @@ private Q_SLOTS:
         const auto stored = savedIn(w.database);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first()->title, std::optional<QString>("Title"));
-        QCOMPARE(stored.first()->status, QString("completed"));
+        QCOMPARE(stored.first()->status, SessionStatus::Completed);
         QVERIFY(!w.saver.isPending());
     }
 
@@ -151,15 +152,17 @@ private Q_SLOTS:
         {
             auto sql = SessionSql::open(w.database.filePath());
             QVERIFY(sql.ok());
-            auto running =
-                std::make_shared<Session>(*session("r-run", "/w/sub", {"hi"}, "running"));
+            auto running = std::make_shared<Session>(
+                *session("r-run", "/w/sub", {"hi"}, SessionStatus::Running));
             running->projectPath = "/w";
-            auto noProject =
-                std::make_shared<Session>(*session("r-bare", "/x", {}, "waiting_permission"));
+            auto noProject = std::make_shared<Session>(
+                *session("r-bare", "/x", {}, SessionStatus::WaitingPermission));
             noProject->projectPath.clear();
             QVERIFY(sql.value()->putActiveSession(*running).ok());
             QVERIFY(sql.value()->putActiveSession(*noProject).ok());
-            QVERIFY(sql.value()->putActiveSession(*session("r-done", "/w", {}, "completed")).ok());
+            QVERIFY(sql.value()
+                        ->putActiveSession(*session("r-done", "/w", {}, SessionStatus::Completed))
+                        .ok());
             for (const char* id : {"old1", "old2"})
                 QVERIFY(sql.value()
                             ->putArchiveRecord(SessionRecords::archiveRecord(*session(id, "/w"), 1))
@@ -170,17 +173,17 @@ private Q_SLOTS:
         restoreSavedSessions(&w.store, &w.database, [&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         const StatePtr s = w.store.getState();
-        QCOMPARE(s->archivedSessionCount, 2);
-        QCOMPARE(s->sessions.ids(), (QStringList{"fresh", "r-bare", "r-done", "r-run"}));
-        QCOMPARE(s->sessions.value("r-run")->status, QString("idle"));
-        QCOMPARE(s->sessions.value("r-bare")->status, QString("idle"));
-        QCOMPARE(s->sessions.value("r-done")->status, QString("completed"));
-        QCOMPARE(s->sessions.value("r-bare")->projectPath, QString("/x"));
-        QVERIFY(!s->sessions.value("r-run")->sidecarSessionId);
-        QCOMPARE(s->sessions.value("r-run")->messages.size(), 1);
-        QCOMPARE(s->directoryOrder, (QStringList{"/w", "/x"}));
-        QCOMPARE(s->sessionOrder.value("/w"), (QStringList{"fresh", "r-done", "r-run"}));
-        QCOMPARE(s->activeSessionId, std::optional<QString>("fresh"));
+        QCOMPARE(s->archive.count, 2);
+        QCOMPARE(s->sessions.all.ids(), (QStringList{"fresh", "r-bare", "r-done", "r-run"}));
+        QCOMPARE(s->sessions.all.value("r-run")->status, SessionStatus::Idle);
+        QCOMPARE(s->sessions.all.value("r-bare")->status, SessionStatus::Idle);
+        QCOMPARE(s->sessions.all.value("r-done")->status, SessionStatus::Completed);
+        QCOMPARE(s->sessions.all.value("r-bare")->projectPath, QString("/x"));
+        QVERIFY(!s->sessions.all.value("r-run")->sidecarSessionId);
+        QCOMPARE(s->sessions.all.value("r-run")->messages.size(), 1);
+        QCOMPARE(s->sessions.directoryOrder, (QStringList{"/w", "/x"}));
+        QCOMPARE(s->sessions.order.value("/w"), (QStringList{"fresh", "r-done", "r-run"}));
+        QCOMPARE(s->sessions.activeId, std::optional<QString>("fresh"));
     }
 
     void restoreFailureIsLoggedAndStartUpGoesOn()
@@ -192,11 +195,11 @@ private Q_SLOTS:
         bool done = false;
         restoreSavedSessions(&store, &database, [&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-        QVERIFY(store.getState()->sessions.isEmpty());
+        QVERIFY(store.getState()->sessions.all.isEmpty());
         QVERIFY(QFileInfo(dir.filePath("blocked")).isFile());
         // The user is told that nothing can be saved, and why.
-        QVERIFY(store.getState()->saveProblem);
-        QVERIFY(store.getState()->saveProblem->startsWith("Orvan cannot save: "));
+        QVERIFY(store.getState()->notices.saveProblem);
+        QVERIFY(store.getState()->notices.saveProblem->startsWith("Orvan cannot save: "));
     }
 
     // Killed at any moment, the writer leaves a database that opens cleanly and holds every write
@@ -248,9 +251,8 @@ private Q_SLOTS:
                                 .arg(confirmed)));
         for (int i = 0; i < live.first()->messages.size(); ++i) {
             const QString expected = QString("message %1 ").arg(i);
-            QVERIFY(
-                SessionRecords::toQString(live.first()->messages.at(i)->content.at(0).at("text"))
-                    .startsWith(expected));
+            QVERIFY(JsonRead::text(live.first()->messages.at(i)->content.at(0).at("text"))
+                        .startsWith(expected));
         }
         for (const QString& id : std::as_const(archivedIds)) {
             auto record = await<std::optional<Json>>([&](auto d) { db.getArchivedSession(id, d); });
@@ -297,7 +299,7 @@ private Q_SLOTS:
         w.clock.tick();
         QCOMPARE(w.clock.getActiveClock(), 2000);
         w.clock.markSessionActivity("a");
-        QCOMPARE(w.store.getState()->sessions.value("a")->lastInteractionActiveMs, 2000);
+        QCOMPARE(w.store.getState()->sessions.all.value("a")->lastInteractionActiveMs, 2000);
         w.clock.tick();
         QCOMPARE(w.clock.getActiveClock(), 3000);
     }
@@ -325,19 +327,19 @@ private Q_SLOTS:
         for (const QString& id : ids)
             w.store.addSession(id, "/p"); // all at clock 0
         w.store.setSessionSuggestion("suggesting", QString("try this"));
-        w.store.setSessionStatus("running", "running");
+        w.store.setSessionStatus("running", SessionStatus::Running);
         w.store.pushPermissionRequest("asking", {"r", "Bash", {}});
         auto release = w.clock.holdAutoArchive("held");
         w.keyValues.setValue(ActivityClockKey, QString::number(2100000 - 2000));
         w.clock.startActivityClock();
         w.clock.tick();
-        QCOMPARE(w.store.getState()->sessions.size(), 5);
+        QCOMPARE(w.store.getState()->sessions.all.size(), 5);
         w.clock.tick(); // 2100000: 300000 + 30 minutes
-        QCOMPARE(w.store.getState()->sessions.ids(),
+        QCOMPARE(w.store.getState()->sessions.all.ids(),
                  (QStringList{"suggesting", "running", "asking", "held"}));
         release();
         w.clock.tick();
-        QCOMPARE(w.store.getState()->sessions.ids(),
+        QCOMPARE(w.store.getState()->sessions.all.ids(),
                  (QStringList{"suggesting", "running", "asking"}));
         QTRY_COMPARE_WITH_TIMEOUT(
             await<qint64>([&](auto d) { w.database.getSessionCount(d); }).value(), 2, 20000);
@@ -345,16 +347,16 @@ private Q_SLOTS:
         w.store.setAutoArchiveMinutes(0);
         w.store.setSessionSuggestion("suggesting", std::nullopt);
         w.clock.tick();
-        QCOMPARE(w.store.getState()->sessions.size(), 3);
+        QCOMPARE(w.store.getState()->sessions.all.size(), 3);
 
         // While sessions cannot be saved, nothing leaves the store for an archive in the same file.
         w.store.setAutoArchiveMinutes(30);
         w.store.setSaveProblem(QString("Orvan cannot save: disk full"));
         w.clock.tick();
-        QCOMPARE(w.store.getState()->sessions.size(), 3);
+        QCOMPARE(w.store.getState()->sessions.all.size(), 3);
         w.store.setSaveProblem(std::nullopt);
         w.clock.tick();
-        QCOMPARE(w.store.getState()->sessions.ids(), (QStringList{"running", "asking"}));
+        QCOMPARE(w.store.getState()->sessions.all.ids(), (QStringList{"running", "asking"}));
     }
 
     // A save that fails says so until one works.
@@ -372,8 +374,8 @@ private Q_SLOTS:
         saver.saveBatch();
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
         QVERIFY(!saved.at(0).at(2).toBool());
-        QVERIFY(store.getState()->saveProblem);
-        QVERIFY(store.getState()->saveProblem->startsWith("Orvan cannot save: "));
+        QVERIFY(store.getState()->notices.saveProblem);
+        QVERIFY(store.getState()->notices.saveProblem->startsWith("Orvan cannot save: "));
 
         QVERIFY(saver.isPending()); // tried again without another change
 
@@ -381,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(dir.filePath("blocked")));
         QVERIFY(QDir(dir.path()).mkdir("blocked"));
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(2).toBool(), 20000);
-        QVERIFY(!store.getState()->saveProblem);
+        QVERIFY(!store.getState()->notices.saveProblem);
         QCOMPARE(savedIn(database).size(), 1);
     }
 

@@ -105,10 +105,10 @@ private Q_SLOTS:
             m_kv->setValue(SettingsKey, text);
         AppStore store(m_kv.get());
         const StatePtr s = store.getState();
-        QCOMPARE(s->defaultModel, model);
-        QCOMPARE(s->showLegacyModels, legacy);
-        QCOMPARE(s->debugMode, debug);
-        QCOMPARE(s->autoArchiveMinutes, minutes);
+        QCOMPARE(s->settings.defaultModel, model);
+        QCOMPARE(s->settings.showLegacyModels, legacy);
+        QCOMPARE(s->settings.debugMode, debug);
+        QCOMPARE(s->settings.autoArchiveMinutes, minutes);
     }
 
     void writesMergeIntoTheRecord_data()
@@ -133,8 +133,8 @@ private Q_SLOTS:
         store.setDebugMode(true);
         store.setAutoArchiveMinutes(60);
         QCOMPARE(stored(), after);
-        QVERIFY(store.getState()->debugMode);
-        QCOMPARE(store.getState()->autoArchiveMinutes, 60.0);
+        QVERIFY(store.getState()->settings.debugMode);
+        QCOMPARE(store.getState()->settings.autoArchiveMinutes, 60.0);
     }
 
     void changesFromElsewhereApplyAtOnce()
@@ -144,8 +144,8 @@ private Q_SLOTS:
         m_kv->setValue(SettingsKey,
                        R"({"defaultModel":"claude-haiku-4-5-20251001","debugMode":true})");
         QCOMPARE(rec.calls, 1);
-        QCOMPARE(store.getState()->defaultModel, QString("claude-haiku-4-5-20251001"));
-        QVERIFY(store.getState()->debugMode);
+        QCOMPARE(store.getState()->settings.defaultModel, QString("claude-haiku-4-5-20251001"));
+        QVERIFY(store.getState()->settings.debugMode);
         store.setDefaultModel("claude-opus-4-6"); // its own write comes back unchanged
         QCOMPARE(rec.calls, 2);
         m_kv->setValue("unrelated", "x");
@@ -155,29 +155,29 @@ private Q_SLOTS:
     void gitPanelRecord()
     {
         m_kv->setValue(GitPanelKey, "yes");
-        QVERIFY(!AppStore(m_kv.get()).getState()->gitPanelOpen);
+        QVERIFY(!AppStore(m_kv.get()).getState()->git.open);
         m_kv->setValue(GitPanelKey, "true");
         AppStore store(m_kv.get());
-        QVERIFY(store.getState()->gitPanelOpen);
+        QVERIFY(store.getState()->git.open);
         store.setGitPanelOpen(false);
         QCOMPARE(m_kv->value(GitPanelKey, ""), QString("false"));
-        QVERIFY(!store.getState()->gitPanelOpen);
+        QVERIFY(!store.getState()->git.open);
     }
 
     void refreshKeepsTheUsersTicks()
     {
         AppStore store(nullptr);
         store.setGitFiles({file("a"), file("b")});
-        QCOMPARE(sorted(store.getState()->gitCheckedFiles), (QStringList{"a", "b"}));
+        QCOMPARE(sorted(store.getState()->git.view.checkedFiles), (QStringList{"a", "b"}));
         store.toggleGitFileCheck("b");
         store.setGitFiles({file("a"), file("b"), file("c", "?")});
-        QCOMPARE(sorted(store.getState()->gitCheckedFiles), (QStringList{"a", "c"}));
+        QCOMPARE(sorted(store.getState()->git.view.checkedFiles), (QStringList{"a", "c"}));
         store.setGitFiles({file("b"), file("c")});
-        QCOMPARE(sorted(store.getState()->gitCheckedFiles), (QStringList{"c"}));
+        QCOMPARE(sorted(store.getState()->git.view.checkedFiles), (QStringList{"c"}));
         store.setGitCheckAll(true);
-        QCOMPARE(sorted(store.getState()->gitCheckedFiles), (QStringList{"b", "c"}));
+        QCOMPARE(sorted(store.getState()->git.view.checkedFiles), (QStringList{"b", "c"}));
         store.setGitCheckAll(false);
-        QVERIFY(store.getState()->gitCheckedFiles.isEmpty());
+        QVERIFY(store.getState()->git.view.checkedFiles.isEmpty());
     }
 
     void eachSessionKeepsItsPanel()
@@ -192,23 +192,23 @@ private Q_SLOTS:
         store.setGitLoading(true);
         store.switchGitSession(QString("S"), QString("T"));
         StatePtr t = store.getState();
-        QVERIFY(t->gitFiles.isEmpty() && t->gitCheckedFiles.isEmpty());
-        QCOMPARE(t->gitTab, QString("changes"));
-        QCOMPARE(t->gitCommitMessage, QString());
-        QVERIFY(!t->gitLoading);
-        QCOMPARE(t->gitAhead, 0);
+        QVERIFY(t->git.view.files.isEmpty() && t->git.view.checkedFiles.isEmpty());
+        QCOMPARE(t->git.view.tab, QString("changes"));
+        QCOMPARE(t->git.view.commitMessage, QString());
+        QVERIFY(!t->git.busy.loading);
+        QCOMPARE(t->git.view.ahead, 0);
         store.setGitCommitMessage("other");
         store.switchGitSession(QString("T"), QString("S"));
         StatePtr s = store.getState();
-        QCOMPARE(sorted(s->gitCheckedFiles), QStringList{"b"});
-        QCOMPARE(s->gitCommitMessage, QString("wip"));
-        QCOMPARE(s->gitTab, QString("history"));
-        QCOMPARE(s->gitAhead, 2);
-        QCOMPARE(s->gitBehind, 1);
+        QCOMPARE(sorted(s->git.view.checkedFiles), QStringList{"b"});
+        QCOMPARE(s->git.view.commitMessage, QString("wip"));
+        QCOMPARE(s->git.view.tab, QString("history"));
+        QCOMPARE(s->git.view.ahead, 2);
+        QCOMPARE(s->git.view.behind, 1);
         store.switchGitSession(QString("S"), std::nullopt);
-        QCOMPARE(store.getState()->gitCommitMessage, QString());
+        QCOMPARE(store.getState()->git.view.commitMessage, QString());
         store.switchGitSession(std::nullopt, QString("T"));
-        QCOMPARE(store.getState()->gitCommitMessage, QString("other"));
+        QCOMPARE(store.getState()->git.view.commitMessage, QString("other"));
     }
 
     void expandingACommitEmptiesItsFiles()
@@ -218,98 +218,49 @@ private Q_SLOTS:
         store.setGitCommitFiles({file("x")});
         store.setGitCommitFilesLoading(true);
         store.setGitExpandedCommit(QString("def"));
-        QCOMPARE(store.getState()->gitExpandedCommit, std::optional<QString>("def"));
-        QVERIFY(store.getState()->gitCommitFiles.isEmpty());
-        QVERIFY(!store.getState()->gitCommitFilesLoading);
+        QCOMPARE(store.getState()->git.view.expandedCommit, std::optional<QString>("def"));
+        QVERIFY(store.getState()->git.view.commitFiles.isEmpty());
+        QVERIFY(!store.getState()->git.busy.commitFilesLoading);
     }
 
     void extensionLists_data()
     {
-        QTest::addColumn<QString>("kind");
-        for (const char* kind : {"agents", "commands", "skills", "mcps"})
-            QTest::newRow(kind) << kind;
+        QTest::addColumn<ExtensionKind>("kind");
+        QTest::newRow("agents") << ExtensionKind::Agents;
+        QTest::newRow("commands") << ExtensionKind::Commands;
+        QTest::newRow("skills") << ExtensionKind::Skills;
+        QTest::newRow("mcps") << ExtensionKind::Mcps;
     }
 
     void extensionLists()
     {
-        QFETCH(QString, kind);
+        QFETCH(ExtensionKind, kind);
         AppStore store(nullptr);
-        struct Access {
-            std::function<void(const QString&, const QList<Json>&)> set;
-            std::function<void(const QString&, bool)> loading;
-            std::function<void(const QString&)> invalidate;
-            std::function<const QHash<QString, QList<Json>>&(const AppState&)> lists;
-            std::function<const QSet<QString>&(const AppState&)> busy;
+        const auto lists = [&] {
+            return store.getState()->extensions.of(kind);
         };
-        const QHash<QString, Access> kinds{
-            {"agents", {[&](auto f, auto l) { store.setAgents(f, l); },
-                        [&](auto f, bool b) { store.setAgentsLoading(f, b); },
-                        [&](auto f) { store.invalidateAgents(f); },
-                        [](const AppState& s) -> const auto& {return s.agentsByDirectory;
+        store.setExtensionLoading(kind, "/w", true);
+        QVERIFY(lists().loading.contains("/w"));
+        store.setExtensionList(kind, "/w", {Json{{"name", "x"}}});
+        QVERIFY(!lists().loading.contains("/w"));
+        QCOMPARE(lists().byFolder.value("/w").size(), 1);
+        store.setExtensionList(kind, "/empty", {});
+        QVERIFY(lists().byFolder.contains("/empty"));
+        store.invalidateExtensionList(kind, "/w");
+        QVERIFY(!lists().byFolder.contains("/w"));
     }
-    , [](const AppState& s) -> const auto& { return s.agentsLoading; }
-}
-}
-, {"commands", {[&](auto f, auto l) { store.setCommands(f, l); },
-                [&](auto f, bool b) { store.setCommandsLoading(f, b); },
-                [&](auto f) { store.invalidateCommands(f); },
-                [](const AppState& s) -> const auto& {return s.commandsByDirectory;
-}
-, [](const AppState& s) -> const auto&
-{
-    return s.commandsLoading;
-}
-}
-}
-, {"skills", {[&](auto f, auto l) { store.setSkills(f, l); },
-              [&](auto f, bool b) { store.setSkillsLoading(f, b); },
-              [&](auto f) { store.invalidateSkills(f); },
-              [](const AppState& s) -> const auto& {return s.skillsByDirectory;
-}
-, [](const AppState& s) -> const auto&
-{
-    return s.skillsLoading;
-}
-}
-}
-, {"mcps",
-   {[&](auto f, auto l) { store.setMcps(f, l); },
-    [&](auto f, bool b) { store.setMcpsLoading(f, b); }, [&](auto f) { store.invalidateMcps(f); },
-    [](const AppState& s) -> const auto& {return s.mcpsByDirectory;
-}
-, [](const AppState& s) -> const auto&
-{
-    return s.mcpsLoading;
-}
-}
-}
-,
-}
-;
-const Access& a = kinds.value(kind);
-a.loading("/w", true);
-QVERIFY(a.busy(*store.getState()).contains("/w"));
-a.set("/w", {Json{{"name", "x"}}});
-QVERIFY(!a.busy(*store.getState()).contains("/w"));
-QCOMPARE(a.lists(*store.getState()).value("/w").size(), 1);
-a.set("/empty", {});
-QVERIFY(a.lists(*store.getState()).contains("/empty"));
-a.invalidate("/w");
-QVERIFY(!a.lists(*store.getState()).contains("/w"));
-}
 
-void mcpIntrospection()
-{
-    AppStore store(nullptr);
-    store.setMcpToolsLoading("srv", true);
-    QVERIFY(store.getState()->mcpToolsLoading.contains("srv"));
-    store.setMcpTools("srv", {{}, QString("failed")});
-    QVERIFY(!store.getState()->mcpToolsLoading.contains("srv"));
-    QCOMPARE(store.getState()->mcpToolsByServer.value("srv").error,
-             std::optional<QString>("failed"));
-}
-}
-;
+    void mcpIntrospection()
+    {
+        AppStore store(nullptr);
+        store.setMcpToolsLoading("srv", true);
+        QVERIFY(store.getState()->extensions.mcpToolsLoading.contains("srv"));
+        store.setMcpTools("srv", {{}, QString("failed")});
+        QVERIFY(!store.getState()->extensions.mcpToolsLoading.contains("srv"));
+        QCOMPARE(store.getState()->extensions.mcpTools.value("srv").error,
+                 std::optional<QString>("failed"));
+    }
+};
 
 QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -52,12 +52,12 @@ private Q_SLOTS:
         QVERIFY(fake.start());
         supervisor.watch();
         store.addSession("s1", "/p");
-        store.setSessionStatus("s1", "running");
+        store.setSessionStatus("s1", SessionStatus::Running);
         // Every line shown, however briefly.
         QStringList lines;
         auto unsubscribe = store.subscribe([&](const StatePtr& next, const StatePtr& before) {
-            if (next->sidecarProblem != before->sidecarProblem)
-                lines << next->sidecarProblem.value_or(QStringLiteral("-"));
+            if (next->notices.sidecarProblem != before->notices.sidecarProblem)
+                lines << next->notices.sidecarProblem.value_or(QStringLiteral("-"));
         });
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sidecar closed"));
@@ -69,7 +69,7 @@ private Q_SLOTS:
         const qint64 backMs = clock.elapsed();
         QCOMPARE(lines, (QStringList{SidecarSupervisor::downText("killed by signal 9", 0), "-"}));
         QVERIFY(fake.client().isReady());
-        QCOMPARE(store.getState()->sessions.value("s1")->status, QString("stopped"));
+        QCOMPARE(store.getState()->sessions.all.value("s1")->status, SessionStatus::Stopped);
         qInfo("the sidecar took sends again after %lld ms", qint64(backMs));
         QVERIFY2(backMs < 2000, qPrintable(QString::number(backMs)));
 

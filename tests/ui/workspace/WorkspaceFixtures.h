@@ -56,7 +56,7 @@ namespace WorkspaceFixtures {
 
 // A live session as restore would hand it to the store.
 inline SessionPtr session(const QString& id, const QString& project, qint64 createdAt,
-                          const QString& status = QStringLiteral("idle"))
+                          SessionStatus status = SessionStatus::Idle)
 {
     auto s = std::make_shared<Session>();
     s->id = id;

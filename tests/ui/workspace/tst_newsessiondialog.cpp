@@ -235,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(d.created, QStringList{plain.path() + "|claude-test-model"});
         // Emptied after a successful start.
         QCOMPARE(d.controller->directory(), QString());
-        QCOMPARE(d.store.getState()->activeSessionId.value_or(""), QString("s1"));
+        QCOMPARE(d.store.getState()->sessions.activeId.value_or(""), QString("s1"));
     }
 
     void repositoryStartsOnItsBranches()
@@ -403,9 +403,9 @@ private Q_SLOTS:
         QCOMPARE(d.controller->error(), QString());
 
         const StatePtr state = d.store.getState();
-        QCOMPARE(state->sessions.size(), 1);
-        const SessionPtr s = state->sessions.list().first();
-        QCOMPARE(state->activeSessionId.value_or(""), s->id);
+        QCOMPARE(state->sessions.all.size(), 1);
+        const SessionPtr s = state->sessions.all.list().first();
+        QCOMPARE(state->sessions.activeId.value_or(""), s->id);
         QCOMPARE(s->cwd, QFileInfo(repo.path).path() + "/proj.worktrees/feature-x");
         QCOMPARE(s->projectPath, repo.path);
         QCOMPARE(s->gitBranch.value_or(""), QString("feature/x"));

@@ -88,7 +88,7 @@ struct Fixture {
 
     QStringList order(const QString& path) const
     {
-        return store.getState()->sessionOrder.value(path);
+        return store.getState()->sessions.order.value(path);
     }
 };
 
@@ -179,7 +179,7 @@ private Q_SLOTS:
         // One status: one row, one role.
         changed.clear();
         inserted.clear();
-        f.store.setSessionStatus("a2", "running");
+        f.store.setSessionStatus("a2", SessionStatus::Running);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 2);
         QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{SidebarModel::StatusRole});
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTRY_VERIFY(item(*view, "sessionRow:a2"));
 
         click(*view, item(*view, "sessionRow:a2"));
-        QCOMPARE(f.store.getState()->activeSessionId.value_or(""), QString("a2"));
+        QCOMPARE(f.store.getState()->sessions.activeId.value_or(""), QString("a2"));
 
         // Sideways only: no drag, and the release still selects.
         const QPoint at = QuickItems::centreOf(item(*view, "sessionRow:a3"));
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QTest::mouseMove(view.get(), at + QPoint(80, 4));
         QVERIFY(!item(*view, "dragGhost")->isVisible());
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at + QPoint(80, 4));
-        QCOMPARE(f.store.getState()->activeSessionId.value_or(""), QString("a3"));
+        QCOMPARE(f.store.getState()->sessions.activeId.value_or(""), QString("a3"));
 
         click(*view, item(*view, "groupHeader:/w/alpha"));
         QTRY_VERIFY(!item(*view, "sessionRow:a1"));
@@ -335,10 +335,10 @@ private Q_SLOTS:
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
 
         QCOMPARE(f.order("/w/alpha"), alpha);
-        QCOMPARE(f.store.getState()->directoryOrder, projects);
+        QCOMPARE(f.store.getState()->sessions.directoryOrder, projects);
         QTRY_VERIFY(!item(*view, "dragGhost")->isVisible());
         // The release neither selected nor toggled anything.
-        QVERIFY(!f.store.getState()->activeSessionId);
+        QVERIFY(!f.store.getState()->sessions.activeId);
         QVERIFY(item(*view, "sessionRow:a1"));
     }
 
@@ -366,7 +366,7 @@ private Q_SLOTS:
         QCOMPARE(item(*view, "dragGhost")->isVisible(), drags);
         // Released on its own row: a click only when no drag began.
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at + QPoint(0, dy));
-        QCOMPARE(f.store.getState()->activeSessionId.has_value(), !drags);
+        QCOMPARE(f.store.getState()->sessions.activeId.has_value(), !drags);
         QCOMPARE(f.order("/w/alpha"), (QStringList{"a1", "a2", "a3"}));
     }
 
@@ -413,7 +413,7 @@ private Q_SLOTS:
             QCOMPARE(f.shell.lastOpenOptions.value("directory").toBool(), true);
             f.shell.chooseFolder(chosen);
         }
-        QCOMPARE(f.store.getState()->directoryOrder,
+        QCOMPARE(f.store.getState()->sessions.directoryOrder,
                  (QStringList{"/w/gamma", "/w/alpha", "/w/beta"}));
         QTRY_VERIFY(item(*view, "groupHeader:/w/gamma"));
         QCOMPARE(text(item(*view, "groupCount:/w/gamma")), QString("0"));
@@ -444,8 +444,8 @@ private Q_SLOTS:
         menuEntry(SidebarRules::showInFileManagerLabel());
         QCOMPARE(f.shell.openedPaths, QStringList{"/w/alpha"});
         menuEntry("Remove Project");
-        QCOMPARE(f.store.getState()->directoryOrder, QStringList{"/w/beta"});
-        QVERIFY(!f.store.getState()->sessions.contains("a1"));
+        QCOMPARE(f.store.getState()->sessions.directoryOrder, QStringList{"/w/beta"});
+        QVERIFY(!f.store.getState()->sessions.all.contains("a1"));
         QTRY_VERIFY(!item(*view, "groupHeader:/w/alpha"));
     }
 
@@ -470,7 +470,7 @@ private Q_SLOTS:
         menuEntry(SidebarRules::showInFileManagerLabel());
         QCOMPARE(f.shell.openedPaths, QStringList{"/w/beta.worktrees/topic"});
         // A right-click selects nothing.
-        QVERIFY(!f.store.getState()->activeSessionId);
+        QVERIFY(!f.store.getState()->sessions.activeId);
     }
 
     void renaming_data()
@@ -506,7 +506,7 @@ private Q_SLOTS:
 
         // A press inside the field neither selects the row nor starts a drag.
         click(*view, field);
-        QVERIFY(!f.store.getState()->activeSessionId);
+        QVERIFY(!f.store.getState()->sessions.activeId);
         QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : typed)
             QTest::keyClick(view.get(), c.toLatin1());
@@ -516,7 +516,7 @@ private Q_SLOTS:
             click(*view, item(*view, "sessionRow:a3")); // somewhere else
         QTRY_VERIFY(!field->isVisible());
 
-        const SessionPtr s = f.store.getState()->sessions.value("a2");
+        const SessionPtr s = f.store.getState()->sessions.all.value("a2");
         QCOMPARE(s->title.value_or(""), title);
         QCOMPARE(s->userRenamed, !title.isEmpty());
         QCOMPARE(text(item(*view, "sessionName:a2")),
@@ -551,7 +551,7 @@ private Q_SLOTS:
         auto view = f.showSidebar();
         QVERIFY(view);
         f.fill();
-        f.store.setSessionStatus("a1", status);
+        f.store.setSessionStatus("a1", *SessionStatuses::parse(status));
         QTRY_VERIFY(item(*view, "sessionRow:a1"));
 
         click(*view, item(*view, "sessionRow:a1"), Qt::RightButton);
@@ -561,7 +561,7 @@ private Q_SLOTS:
 #ifdef Q_OS_MACOS
             QCOMPARE(f.shell.questions.size(), 1);
             QCOMPARE(f.shell.questions[0].text, question);
-            QVERIFY(f.store.getState()->sessions.contains("a1")); // nothing before the answer
+            QVERIFY(f.store.getState()->sessions.all.contains("a1")); // nothing before the answer
             f.shell.answer(answer == 1);
 #else
             // The app's own dialog, in its look, instead of the system's light message box.
@@ -569,7 +569,7 @@ private Q_SLOTS:
             QTRY_VERIFY(anywhere(*view, "confirmText") &&
                         anywhere(*view, "confirmText")->isVisible());
             QCOMPARE(text(anywhere(*view, "confirmText")), question);
-            QVERIFY(f.store.getState()->sessions.contains("a1")); // nothing before the answer
+            QVERIFY(f.store.getState()->sessions.all.contains("a1")); // nothing before the answer
             click(*view, anywhere(*view, answer == 1 ? "confirmAccept" : "confirmCancel"));
             QTRY_VERIFY(!anywhere(*view, "confirmText") ||
                         !anywhere(*view, "confirmText")->isVisible());
@@ -578,13 +578,13 @@ private Q_SLOTS:
             QVERIFY(f.shell.questions.isEmpty());
         }
         QCOMPARE(f.stopped, stopped);
-        QCOMPARE(!f.store.getState()->sessions.contains("a1"), archived);
+        QCOMPARE(!f.store.getState()->sessions.all.contains("a1"), archived);
         QCOMPARE(text(item(*view, "sidebarError")).isEmpty(), !stopFails);
-        QCOMPARE(f.store.getState()->archivedSessionCount, archived ? 1 : 0);
+        QCOMPARE(f.store.getState()->archive.count, archived ? 1 : 0);
         QTRY_COMPARE(item(*view, "sessionRow:a1") == nullptr, archived);
         QCOMPARE(text(item(*view, "tabHistoryLabel")),
                  QString(archived ? "History (1)" : "History"));
-        QVERIFY(f.store.getState()->directoryOrder.contains("/w/alpha"));
+        QVERIFY(f.store.getState()->sessions.directoryOrder.contains("/w/alpha"));
     }
 
     void historyTab()
@@ -610,7 +610,7 @@ private Q_SLOTS:
         auto view = f.showSidebar();
         QVERIFY(view);
         f.fill();
-        f.store.setSessionStatus("a2", "running");
+        f.store.setSessionStatus("a2", SessionStatus::Running);
         QTRY_VERIFY(item(*view, "countdown:a1"));
         QVERIFY(!item(*view, "countdown:a1")->isVisible());
 

@@ -275,7 +275,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, status);
         QFETCH(bool, asks);
-        QCOMPARE(SidebarRules::archiveNeedsConfirmation(status), asks);
+        QCOMPARE(SidebarRules::archiveNeedsConfirmation(*SessionStatuses::parse(status)), asks);
     }
 
     void menus()

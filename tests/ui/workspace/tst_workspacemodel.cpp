@@ -58,7 +58,7 @@ private Q_SLOTS:
 
         QVERIFY(model.newSessionInActiveFolder());
         QTRY_COMPARE(model.newSessionError(), shown);
-        QCOMPARE(store.getState()->sessions.size(), 1);
+        QCOMPARE(store.getState()->sessions.all.size(), 1);
 
         // Showing another session puts the line away.
         store.addSession("s2", "/work");
