@@ -77,9 +77,12 @@ Popup {
                 Component {
                     id: entryRow
                     Rectangle {
-                        objectName: "contextMenuEntry:" + row.modelData.label
-                        readonly property bool danger: !!row.modelData.danger
-                        readonly property bool inert: !!row.modelData.disabled
+                        id: entryItem
+                        readonly property var entry: row.modelData // qmllint disable unqualified
+                        readonly property Popup owner: menu // qmllint disable unqualified
+                        objectName: "contextMenuEntry:" + entry.label
+                        readonly property bool danger: !!entry.danger
+                        readonly property bool inert: !!entry.disabled
                         implicitWidth: Math.max(180, label.implicitWidth + 24)
                         implicitHeight: label.implicitHeight + 12
                         color: !inert && hover.hovered
@@ -91,19 +94,19 @@ Popup {
                             id: label
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            text: row.modelData.label
+                            text: entryItem.entry.label
                             font.pixelSize: Theme.fontSmall
-                            color: parent.inert ? Theme.textMuted
-                                                : parent.danger ? Theme.red400 : Theme.text
+                            color: entryItem.inert ? Theme.textMuted
+                                                   : entryItem.danger ? Theme.red400 : Theme.text
                         }
 
                         HoverHandler { id: hover }
                         TapHandler {
-                            enabled: !parent.inert
+                            enabled: !entryItem.inert
                             onTapped: {
-                                if (typeof row.modelData.onClick === "function")
-                                    row.modelData.onClick()
-                                menu.close()
+                                if (typeof entryItem.entry.onClick === "function")
+                                    entryItem.entry.onClick()
+                                entryItem.owner.close()
                             }
                         }
                     }

@@ -9,6 +9,9 @@
 // that turn its rows into it, never as a reset: views keep the delegates of the rows they keep,
 // and redraw only the roles that changed.
 class RowDiffModel : public QAbstractListModel {
+    // Its own meta-object, so that QML tooling sees the models built on it as list models.
+    Q_OBJECT
+
 public:
     using QAbstractListModel::QAbstractListModel;
 

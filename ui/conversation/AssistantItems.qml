@@ -23,7 +23,7 @@ Column {
                 Item {
                     required property string text
                     required property bool cursor
-                    width: column.width
+                    width: parent ? parent.width : 0
                     implicitHeight: markdown.implicitHeight
                     StreamingText {
                         id: markdown
@@ -41,14 +41,15 @@ Column {
                     required property var view
                     required property bool open
                     required property string itemKey
-                    width: column.width
+                    readonly property AssistantItems owner: column // qmllint disable unqualified
+                    width: owner.width
                     implicitHeight: callRow.implicitHeight
                     ToolCallRow {
                         id: callRow
                         width: parent.width
                         call: callItem.view
                         open: callItem.open
-                        onToggled: column.items.setOpen(callItem.itemKey, !callItem.open)
+                        onToggled: callItem.owner.items.setOpen(callItem.itemKey, !callItem.open)
                     }
                 }
             }
@@ -60,15 +61,16 @@ Column {
                     required property var view
                     required property bool open
                     required property string itemKey
-                    width: column.width
+                    readonly property AssistantItems owner: column // qmllint disable unqualified
+                    width: owner.width
                     implicitHeight: groupRow.implicitHeight
                     ToolGroupRow {
                         id: groupRow
                         width: parent.width
                         group: groupItem.view
                         open: groupItem.open
-                        openFlags: column.openFlags
-                        onToggled: column.items.setOpen(groupItem.itemKey, !groupItem.open)
+                        openFlags: groupItem.owner.openFlags
+                        onToggled: groupItem.owner.items.setOpen(groupItem.itemKey, !groupItem.open)
                     }
                 }
             }
@@ -80,15 +82,16 @@ Column {
                     required property var view
                     required property bool open
                     required property string itemKey
-                    width: column.width
+                    readonly property AssistantItems owner: column // qmllint disable unqualified
+                    width: owner.width
                     implicitHeight: card.implicitHeight
                     SubAgentCard {
                         id: card
                         width: parent.width
                         card: cardItem.view
                         open: cardItem.open
-                        openFlags: column.openFlags
-                        onToggled: column.items.setOpen(cardItem.itemKey, !cardItem.open)
+                        openFlags: cardItem.owner.openFlags
+                        onToggled: cardItem.owner.items.setOpen(cardItem.itemKey, !cardItem.open)
                     }
                 }
             }
@@ -96,7 +99,7 @@ Column {
             DelegateChoice {
                 roleValue: "planMarker"
                 Item {
-                    width: column.width
+                    width: parent ? parent.width : 0
                     implicitHeight: marker.implicitHeight
                     PlanModeMarker {
                         id: marker
@@ -110,7 +113,8 @@ Column {
                 Item {
                     id: planItem
                     required property var view
-                    width: column.width
+                    readonly property AssistantItems owner: column // qmllint disable unqualified
+                    width: owner.width
                     implicitHeight: plan.implicitHeight
                     PlanCard {
                         id: plan
@@ -119,7 +123,7 @@ Column {
                         planSummary: planItem.view.planSummary
                         working: planItem.view.working
                         pendingText: planItem.view.pendingText
-                        onReviewPlan: column.reviewPlan(planItem.view.planSummary)
+                        onReviewPlan: planItem.owner.reviewPlan(planItem.view.planSummary)
                     }
                 }
             }

@@ -39,7 +39,7 @@ Item {
                 roleValue: "message"
                 MessageRow {
                     width: ListView.view.width
-                    openFlags: view.session.conversation.nestedOpen
+                    openFlags: view.session.conversation.nestedOpen // qmllint disable unqualified
                 }
             }
 
@@ -50,6 +50,7 @@ Item {
                     required property var group
                     required property bool open
                     required property string rowKey
+                    readonly property ConversationModel conversation: view.session.conversation // qmllint disable unqualified
                     width: ListView.view.width
                     implicitHeight: groupRow.implicitHeight + 24
                     ToolGroupRow {
@@ -59,8 +60,8 @@ Item {
                         width: parent.width - 32
                         group: groupItem.group
                         open: groupItem.open
-                        openFlags: view.session.conversation.nestedOpen
-                        onToggled: view.session.conversation.setOpen(groupItem.rowKey, !groupItem.open)
+                        openFlags: groupItem.conversation.nestedOpen
+                        onToggled: groupItem.conversation.setOpen(groupItem.rowKey, !groupItem.open)
                     }
                 }
             }
@@ -85,20 +86,22 @@ Item {
                         time: debugItem.debugTime
                         json: debugItem.debugJson
                         open: debugItem.open
-                        onToggled: view.session.conversation.setOpen(debugItem.rowKey, !debugItem.open)
+                        onToggled: view.session.conversation.setOpen(debugItem.rowKey, !debugItem.open) // qmllint disable unqualified
                     }
                 }
             }
         }
 
         footer: Item {
+            id: footerItem
+            readonly property var session: view.session // qmllint disable unqualified
             width: ListView.view ? ListView.view.width : 0
             height: thinking.visible ? thinking.implicitHeight : 0
             ThinkingIndicator {
                 id: thinking
                 width: parent.width
-                visible: view.session.thinking
-                startedAt: view.session.thinkingStartedAt
+                visible: footerItem.session.thinking
+                startedAt: footerItem.session.thinkingStartedAt
             }
         }
     }

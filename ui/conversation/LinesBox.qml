@@ -36,41 +36,42 @@ Rectangle {
             required property string marker
             required property string text
             required property int number
+            readonly property bool numbered: box.numbered // qmllint disable unqualified
 
             width: ListView.view.width
             height: lineText.height + 2
             color: kind === "removed" ? Theme.withAlpha(Theme.error, 0.1)
                  : kind === "added" ? Theme.withAlpha(Theme.success, 0.1)
-                 : box.numbered && lineHover.hovered ? Theme.withAlpha(Theme.surface, 0.5)
+                 : numbered && lineHover.hovered ? Theme.withAlpha(Theme.surface, 0.5)
                  : "transparent"
 
-            HoverHandler { id: lineHover; enabled: box.numbered }
+            HoverHandler { id: lineHover; enabled: line.numbered }
 
             Text {
                 id: gutter
                 x: 8
                 y: 1
-                width: box.numbered ? 32 : 16
+                width: line.numbered ? 32 : 16
                 horizontalAlignment: Text.AlignRight
-                text: box.numbered ? line.number : line.marker
-                opacity: box.numbered ? 1 : 0.5
+                text: line.numbered ? line.number : line.marker
+                opacity: line.numbered ? 1 : 0.5
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSmall
-                color: box.numbered ? Theme.withAlpha(Theme.textMuted, 0.4)
+                color: line.numbered ? Theme.withAlpha(Theme.textMuted, 0.4)
                      : line.kind === "removed" ? Theme.error
                      : line.kind === "added" ? Theme.success : Theme.textMuted
             }
             Text {
                 id: lineText
-                x: gutter.x + gutter.width + (box.numbered ? 8 : 4)
+                x: gutter.x + gutter.width + (line.numbered ? 8 : 4)
                 y: 1
                 width: line.width - x - 8
                 text: line.text
                 textFormat: Text.PlainText
-                wrapMode: box.numbered ? Text.WrapAnywhere : Text.Wrap
+                wrapMode: line.numbered ? Text.WrapAnywhere : Text.Wrap
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSmall
-                color: box.numbered || line.kind === "added" ? Theme.success
+                color: line.numbered || line.kind === "added" ? Theme.success
                      : line.kind === "removed" ? Theme.error : Theme.textMuted
             }
         }

@@ -40,7 +40,7 @@ Column {
             required property real spaceBefore
             readonly property Item content: loader.item as Item
 
-            width: view.width
+            width: parent ? parent.width : 0
             implicitHeight: spaceBefore + (loader.item ? (loader.item as Item).implicitHeight : 0)
 
             Loader {
@@ -55,26 +55,27 @@ Column {
                 // An editor only for its selection and its character positions: the streaming
                 // cursor goes after the last character.
                 TextEdit {
-                    text: row.html
+                    readonly property MarkdownView owner: view // qmllint disable unqualified
+                    text: row.html // qmllint disable unqualified
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     readOnly: true
                     selectByMouse: true
                     activeFocusOnPress: false
-                    font.pixelSize: view.fontPixels
-                    color: view.textColor
+                    font.pixelSize: owner.fontPixels
+                    color: owner.textColor
                     selectionColor: Theme.withAlpha(Theme.accent, 0.35)
-                    selectedTextColor: view.textColor
-                    onTextChanged: view.revision++
+                    selectedTextColor: owner.textColor
+                    onTextChanged: view.revision++ // qmllint disable unqualified
                 }
             }
 
             Component {
                 id: codeComponent
                 CodeBlock {
-                    code: row.code
-                    language: row.language
-                    small: view.small
+                    code: row.code // qmllint disable unqualified
+                    language: row.language // qmllint disable unqualified
+                    small: view.small // qmllint disable unqualified
                 }
             }
         }

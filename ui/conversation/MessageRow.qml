@@ -33,12 +33,12 @@ Item {
                 width: parent.width - 32
                 spacing: Theme.space2
                 Repeater {
-                    model: row.texts
+                    model: row.texts // qmllint disable unqualified
                     Text {
                         required property string modelData
                         objectName: "systemText"
                         text: modelData
-                        width: Math.min(implicitWidth, line.width)
+                        width: Math.min(implicitWidth, parent ? parent.width : 0)
                         wrapMode: Text.Wrap
                         font.pixelSize: Theme.fontSmall
                         font.italic: true
@@ -100,11 +100,11 @@ Item {
                     width: Math.min(bubble.maxWidth - 32, widest)
                     spacing: Theme.space2
                     Repeater {
-                        model: row.texts
+                        model: row.texts // qmllint disable unqualified
                         TextEdit {
                             required property string modelData
                             objectName: "userText"
-                            width: bubbleText.width
+                            width: parent ? parent.width : 0
                             text: modelData
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
@@ -128,8 +128,8 @@ Item {
                 x: 16
                 y: 12
                 width: parent.width - 32
-                items: row.items
-                openFlags: row.openFlags
+                items: row.items // qmllint disable unqualified
+                openFlags: row.openFlags // qmllint disable unqualified
             }
         }
     }

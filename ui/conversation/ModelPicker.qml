@@ -117,9 +117,11 @@ Item {
                         id: row
 
                         required property var modelData
+                        readonly property ModelPicker owner: picker // qmllint disable unqualified
+                        readonly property Popup popup: menu // qmllint disable unqualified
 
                         objectName: "modelOption_" + modelData.id
-                        width: Math.max(menu.width, rowText.implicitWidth + 24)
+                        width: Math.max(popup.width, rowText.implicitWidth + 24)
                         height: rowText.implicitHeight + 12
                         color: modelData.current ? Theme.withAlpha(Theme.accent, 0.15)
                                                  : rowHover.hovered ? Theme.surfaceHover
@@ -138,8 +140,8 @@ Item {
                         HoverHandler { id: rowHover }
                         TapHandler {
                             onTapped: {
-                                menu.close()
-                                picker.picked(row.modelData.id)
+                                row.popup.close()
+                                row.owner.picked(row.modelData.id)
                             }
                         }
                     }

@@ -29,7 +29,8 @@ Item {
                     id: modeButton
 
                     required property string modelData
-                    readonly property bool current: bar.controller.permissionMode === modelData
+                    readonly property ComposerController controller: bar.controller // qmllint disable unqualified
+                    readonly property bool current: controller.permissionMode === modelData
 
                     objectName: "modeButton_" + modelData
                     width: modeLabel.implicitWidth + 20
@@ -40,10 +41,10 @@ Item {
                     Text {
                         id: modeLabel
                         anchors.centerIn: parent
-                        text: bar.controller.modeLabel(modeButton.modelData)
+                        text: modeButton.controller.modeLabel(modeButton.modelData)
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.fontTiny
-                        color: modeButton.current ? bar.controller.modeColor(modeButton.modelData)
+                        color: modeButton.current ? modeButton.controller.modeColor(modeButton.modelData)
                                                   : modeHover.hovered ? Theme.text : Theme.textMuted
                         Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
                     }
@@ -51,7 +52,7 @@ Item {
                     HoverHandler { id: modeHover }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: bar.controller.setMode(modeButton.modelData)
+                        onClicked: modeButton.controller.setMode(modeButton.modelData)
                     }
                 }
             }

@@ -81,25 +81,25 @@ Item {
 
     Component {
         id: editPrompt
-        EditPrompt { controller: requests }
+        EditPrompt { controller: requests } // qmllint disable unqualified
     }
     Component {
         id: writePrompt
-        WritePrompt { controller: requests }
+        WritePrompt { controller: requests } // qmllint disable unqualified
     }
     Component {
         id: genericPrompt
-        GenericPrompt { controller: requests }
+        GenericPrompt { controller: requests } // qmllint disable unqualified
     }
     Component {
         id: planPrompt
-        PlanPrompt { controller: requests }
+        PlanPrompt { controller: requests } // qmllint disable unqualified
     }
     Component {
         id: questionPrompt
         QuestionPrompt {
-            controller: requests
-            maximumHeight: prompt.maximumHeight - banner.height
+            controller: requests // qmllint disable unqualified
+            maximumHeight: prompt.maximumHeight - banner.height // qmllint disable unqualified
         }
     }
 }

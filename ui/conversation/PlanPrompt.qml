@@ -36,14 +36,15 @@ PromptFrame {
                     id: option
 
                     required property var modelData
+                    readonly property PermissionPromptController controller: plan.controller // qmllint disable unqualified
 
                     objectName: "planOption_" + modelData.option
                     width: parent.width
                     height: optionRow.implicitHeight + 12
                     radius: 6
-                    color: optionHover.hovered ? Theme.withAlpha(plan.tealDeep, 0.1) : "transparent"
+                    color: optionHover.hovered ? Theme.withAlpha(Theme.teal500, 0.1) : "transparent"
                     border.width: 1
-                    border.color: Theme.withAlpha(plan.teal, optionHover.hovered ? 0.4 : 0.2)
+                    border.color: Theme.withAlpha(Theme.teal400, optionHover.hovered ? 0.4 : 0.2)
 
                     Row {
                         id: optionRow
@@ -54,7 +55,7 @@ PromptFrame {
                             text: option.modelData.key + "."
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.fontBody
-                            color: Theme.withAlpha(plan.teal, 0.6)
+                            color: Theme.withAlpha(Theme.teal400, 0.6)
                         }
                         Text {
                             text: option.modelData.label
@@ -67,7 +68,7 @@ PromptFrame {
                     HoverHandler { id: optionHover; cursorShape: Qt.PointingHandCursor }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: plan.controller.choosePlanOption(option.modelData.option)
+                        onClicked: option.controller.choosePlanOption(option.modelData.option)
                     }
                 }
             }
@@ -131,7 +132,7 @@ PromptFrame {
                 }
                 background: Rectangle {
                     radius: 6
-                    color: sendButton.hovered ? Theme.withAlpha(plan.tealDeep, 0.1) : "transparent"
+                    color: sendButton.hovered ? Theme.withAlpha(Theme.teal500, 0.1) : "transparent"
                     border.width: 1
                     border.color: Theme.withAlpha(plan.teal, 0.3)
                 }

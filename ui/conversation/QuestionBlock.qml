@@ -34,11 +34,12 @@ Column {
             required description
             required selected
             required property int index
+            readonly property QuestionBlock questionBlock: block // qmllint disable unqualified
 
-            objectName: "option_" + block.questionIndex + "_" + index
-            width: block.width
-            multi: block.multi
-            onClicked: block.controller.clickOption(optionRow.label)
+            objectName: "option_" + questionBlock.questionIndex + "_" + index
+            width: questionBlock.width
+            multi: questionBlock.multi
+            onClicked: optionRow.questionBlock.controller.clickOption(optionRow.label)
         }
     }
 

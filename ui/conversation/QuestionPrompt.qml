@@ -76,8 +76,9 @@ Rectangle {
 
                             required property var modelData
                             required property int index
-                            readonly property bool isCurrent: index === prompt.current
-                            readonly property bool answered: !!prompt.controller.answeredQuestions[index]
+                            readonly property PermissionPromptController controller: prompt.controller // qmllint disable unqualified
+                            readonly property bool isCurrent: index === controller.currentQuestion
+                            readonly property bool answered: !!controller.answeredQuestions[index]
 
                             objectName: "questionTab_" + index
                             width: tabText.implicitWidth + 24
@@ -104,7 +105,7 @@ Rectangle {
                             HoverHandler { id: tabHover }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: prompt.controller.currentQuestion = tab.index
+                                onClicked: tab.controller.currentQuestion = tab.index
                             }
                         }
                     }

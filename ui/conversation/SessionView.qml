@@ -99,7 +99,7 @@ Item {
             Layout.fillWidth: true
             active: model.showActivity
             visible: active
-            sourceComponent: ActivityLine { retryText: model.retryText }
+            sourceComponent: ActivityLine { retryText: model.retryText } // qmllint disable unqualified
         }
 
         // A command the user gave here failed: one line saying why, until one works.

@@ -200,14 +200,16 @@ Item {
                     x: 12
                     width: parent.width - 24
                     active: view.card?.preview === "call" && !view.open
+                    // Sized by the loader, whose width is set.
                     sourceComponent: ToolCallRow {
+                        id: latestCallRow
+                        readonly property SubAgentCard owner: view // qmllint disable unqualified
                         objectName: "subAgentLatestCall"
-                        width: latestCall.width
-                        call: view.card?.latestCall
+                        call: owner.card?.latestCall
                         compact: true
-                        open: view.openFlags.revision >= 0
-                              && view.openFlags.isOpen(view.card?.latestCall?.key ?? "")
-                        onToggled: view.openFlags.setOpen(view.card?.latestCall?.key ?? "", open)
+                        open: owner.openFlags.revision >= 0
+                              && owner.openFlags.isOpen(owner.card?.latestCall?.key ?? "")
+                        onToggled: latestCallRow.owner.openFlags.setOpen(latestCallRow.owner.card?.latestCall?.key ?? "", open)
                     }
                 }
 
@@ -260,7 +262,7 @@ Item {
                             required property var modelData
                             width: parent ? parent.width : 0
                             item: modelData
-                            openFlags: view.openFlags
+                            openFlags: view.openFlags // qmllint disable unqualified
                         }
                     }
 

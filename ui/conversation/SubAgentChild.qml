@@ -67,10 +67,12 @@ Item {
     Component {
         id: systemLine
         Text {
+            id: systemText
+            readonly property SubAgentChild piece: child // qmllint disable unqualified
             objectName: "subAgentSystemLine"
             topPadding: Theme.space0_5
             bottomPadding: Theme.space0_5
-            text: child.item?.text ?? ""
+            text: systemText.piece.item?.text ?? ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textMuted
@@ -83,10 +85,12 @@ Item {
     Component {
         id: textPart
         Column {
+            id: textColumn
+            readonly property SubAgentChild piece: child // qmllint disable unqualified
             objectName: "subAgentText"
             MarkdownView {
                 width: parent.width
-                text: child.item?.text ?? ""
+                text: textColumn.piece.item?.text ?? ""
                 small: true
                 fontPixels: Theme.fontTiny
                 textColor: Theme.textMuted
@@ -94,7 +98,7 @@ Item {
             StreamingCursor {
                 objectName: "streamingCursor"
                 small: true
-                visible: child.item?.cursor === true
+                visible: textColumn.piece.item?.cursor === true
             }
         }
     }
@@ -102,21 +106,25 @@ Item {
     Component {
         id: groupRow
         ToolGroupRow {
-            group: child.item?.group
+            id: groupView
+            readonly property SubAgentChild piece: child // qmllint disable unqualified
+            group: piece.item?.group
             compact: true
-            openFlags: child.openFlags
-            open: child.openFlags.revision >= 0 && child.openFlags.isOpen(child.item?.group?.key ?? "")
-            onToggled: child.openFlags.setOpen(child.item?.group?.key ?? "", open)
+            openFlags: piece.openFlags
+            open: piece.openFlags.revision >= 0 && piece.openFlags.isOpen(piece.item?.group?.key ?? "")
+            onToggled: groupView.piece.openFlags.setOpen(groupView.piece.item?.group?.key ?? "", open)
         }
     }
 
     Component {
         id: callRow
         ToolCallRow {
-            call: child.item?.call
+            id: callView
+            readonly property SubAgentChild piece: child // qmllint disable unqualified
+            call: piece.item?.call
             compact: true
-            open: child.openFlags.revision >= 0 && child.openFlags.isOpen(child.item?.call?.key ?? "")
-            onToggled: child.openFlags.setOpen(child.item?.call?.key ?? "", open)
+            open: piece.openFlags.revision >= 0 && piece.openFlags.isOpen(piece.item?.call?.key ?? "")
+            onToggled: callView.piece.openFlags.setOpen(callView.piece.item?.call?.key ?? "", open)
         }
     }
 }

@@ -32,7 +32,7 @@ ModalDialog {
 
             readonly property bool completed: status === "completed"
             readonly property bool inProgress: status === "in_progress"
-            readonly property bool last: index === list.count - 1
+            readonly property bool last: index === ListView.view.count - 1
 
             width: ListView.view.width
             height: Math.max(texts.height + (last ? 0 : 16), last ? 20 : 36)

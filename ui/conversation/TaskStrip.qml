@@ -82,8 +82,10 @@ Item {
 
                     required property int index
                     required property string status
+                    readonly property real gap: track.gap // qmllint disable unqualified
+                    readonly property int stepCount: track.count // qmllint disable unqualified
 
-                    x: index * (22 + track.gap)
+                    x: index * (22 + gap)
                     width: 22
                     height: 22
 
@@ -96,9 +98,9 @@ Item {
                     // The connector to the next marker.
                     Canvas {
                         id: connector
-                        visible: step.index < track.count - 1
+                        visible: step.index < step.stepCount - 1
                         x: 22
-                        width: track.gap
+                        width: step.gap
                         height: 22
                         onPaint: {
                             const ctx = getContext("2d")

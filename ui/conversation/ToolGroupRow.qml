@@ -118,13 +118,15 @@ Item {
                     model: row.open ? (row.group?.calls ?? []) : []
 
                     delegate: ToolCallRow {
+                        id: callRow
                         required property var modelData
+                        readonly property ToolGroupRow groupRow: row // qmllint disable unqualified
                         x: 4
-                        width: row.width - 2 - 8
+                        width: groupRow.width - 2 - 8
                         call: modelData
                         compact: true
-                        open: row.openFlags.revision >= 0 && row.openFlags.isOpen(modelData.key)
-                        onToggled: row.openFlags.setOpen(modelData.key, open)
+                        open: groupRow.openFlags.revision >= 0 && groupRow.openFlags.isOpen(modelData.key)
+                        onToggled: callRow.groupRow.openFlags.setOpen(callRow.modelData.key, open)
                     }
                 }
             }

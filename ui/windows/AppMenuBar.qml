@@ -42,11 +42,12 @@ MenuBar {
 
     component Entry: MenuItem {
         id: entry
+        property var appMenu // the host's menu, which runs the entry
         property string key
         property string shortcutText
         objectName: "menuEntry:" + key
         implicitWidth: Math.max(220, label.implicitWidth + keys.implicitWidth + 48)
-        onTriggered: bar.menu.activate(entry.key)
+        onTriggered: entry.appMenu.activate(entry.key)
         contentItem: Item { // qmllint disable deferred-property-id
             implicitHeight: label.implicitHeight
             Text {
@@ -106,7 +107,8 @@ MenuBar {
                     group.addItem(lineComponent.createObject(bar))
                 else
                     group.addItem(entryComponent.createObject(bar, {
-                        text: e.title, key: e.key, shortcutText: e.shortcut, enabled: e.enabled
+                        appMenu: bar.menu, text: e.title, key: e.key, shortcutText: e.shortcut,
+                        enabled: e.enabled
                     }))
             }
             bar.addMenu(group)

@@ -78,7 +78,7 @@ Rectangle {
                     id: group
                     required property var modelData
                     required property int index
-                    width: column.width
+                    width: parent ? parent.width : 0
                     topPadding: index > 0 ? Theme.space6 : 0
 
                     Text {
@@ -112,7 +112,7 @@ Rectangle {
                                     required property var modelData
                                     required property int index
                                     objectName: "shortcutRow:" + modelData.action
-                                    width: rows.width
+                                    width: parent ? parent.width : 0
                                     implicitHeight: Math.max(action.implicitHeight, cap.implicitHeight) + 24
 
                                     Rectangle {

@@ -17,6 +17,11 @@ Item {
     implicitHeight: button.height
     readonly property var listing: BranchFilter.list(picker.options, search.text, picker.offerCreate)
 
+    function choose(name) {
+        picker.picked(name)
+        popup.close()
+    }
+
     Rectangle {
         id: button
         objectName: picker.objectName + "Button"
@@ -119,9 +124,10 @@ Item {
                         delegate: Rectangle {
                             id: option
                             required property string modelData
-                            readonly property bool current: modelData === picker.value
-                            objectName: picker.objectName + "Option:" + modelData
-                            width: options.width
+                            readonly property BranchPicker owner: picker // qmllint disable unqualified
+                            readonly property bool current: modelData === owner.value
+                            objectName: owner.objectName + "Option:" + modelData
+                            width: parent ? parent.width : 0
                             height: optionText.implicitHeight + 12
                             color: current ? Theme.withAlpha(Theme.accent, 0.15)
                                  : optionHover.hovered ? Theme.surfaceHover : "transparent"
@@ -139,10 +145,7 @@ Item {
                             }
                             HoverHandler { id: optionHover }
                             TapHandler {
-                                onTapped: {
-                                    picker.picked(option.modelData)
-                                    popup.close()
-                                }
+                                onTapped: option.owner.choose(option.modelData)
                             }
                         }
                     }
@@ -168,10 +171,7 @@ Item {
                         }
                         HoverHandler { id: createHover }
                         TapHandler {
-                            onTapped: {
-                                picker.picked(picker.listing.createName)
-                                popup.close()
-                            }
+                            onTapped: picker.choose(picker.listing.createName)
                         }
                     }
 

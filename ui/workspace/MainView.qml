@@ -21,7 +21,7 @@ Rectangle {
     Loader {
         anchors.fill: parent
         active: mainView.sequence && mainView.sequence.ready
-        sourceComponent: Workspace { shell: mainView.shell }
+        sourceComponent: Workspace { shell: mainView.shell } // qmllint disable unqualified
     }
 
     Component.onCompleted: if (sequence) sequence.run()

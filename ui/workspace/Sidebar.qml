@@ -153,15 +153,16 @@ Rectangle {
             delegate: Item {
                 id: tab
                 required property var modelData
-                readonly property bool chosen: ctl.tab === modelData.key
+                readonly property SidebarController controller: ctl // qmllint disable unqualified
+                readonly property bool chosen: controller.tab === modelData.key
                 objectName: modelData.key === "active" ? "tabActive" : "tabHistory"
-                width: tabs.width / 2
-                height: tabs.height
+                width: parent ? parent.width / 2 : 0
+                height: parent ? parent.height : 0
 
                 Text {
                     objectName: tab.objectName + "Label"
                     anchors.centerIn: parent
-                    text: tab.modelData.key === "active" ? "Active" : ctl.historyLabel
+                    text: tab.modelData.key === "active" ? "Active" : tab.controller.historyLabel
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSmall
                     font.weight: Font.Medium
@@ -180,7 +181,7 @@ Rectangle {
                 // menu above must not reach the tab under it.
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: ctl.tab = tab.modelData.key
+                    onClicked: tab.controller.tab = tab.modelData.key
                 }
             }
         }
@@ -265,17 +266,19 @@ Rectangle {
                 required property bool active
                 required property string countdownText
                 required property string countdownColor
+                readonly property Sidebar owner: sidebar // qmllint disable unqualified
+                readonly property SidebarController controller: owner.controller
 
                 readonly property bool isHeader: kind === "directory"
-                readonly property bool renaming: !isHeader && ctl.renamingId === itemId
+                readonly property bool renaming: !isHeader && row.controller.renamingId === itemId
 
                 objectName: (isHeader ? "groupHeader:" : "sessionRow:") + itemId
                 width: ListView.view.width
                 height: isHeader ? header.implicitHeight + 12 : sessionBody.implicitHeight + 16
-                opacity: ctl.draggingKey === rowKey ? 0.3 : 1
+                opacity: row.controller.draggingKey === rowKey ? 0.3 : 1
                 color: isHeader ? Theme.withAlpha(Theme.surfaceHover, 0.5)
                      : active ? Theme.withAlpha(Theme.accent, 0.10)
-                     : rowMouse.containsMouse && !ctl.dragging ? Theme.surfaceHover : "transparent"
+                     : rowMouse.containsMouse && !row.controller.dragging ? Theme.surfaceHover : "transparent"
                 Behavior on color { ColorAnimation { duration: Theme.hoverMs } }
 
                 MouseArea {
@@ -284,49 +287,49 @@ Rectangle {
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     hoverEnabled: true
                     preventStealing: true
-                    cursorShape: ctl.dragging ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                    cursorShape: row.controller.dragging ? Qt.ClosedHandCursor : Qt.OpenHandCursor
 
                     onPressed: mouse => {
                         // Leaving a rename field commits it.
-                        if (ctl.renamingId !== "")
-                            sidebar.forceActiveFocus()
+                        if (row.controller.renamingId !== "")
+                            row.owner.forceActiveFocus()
                         if (mouse.button === Qt.RightButton) {
                             const at = rowMouse.mapToItem(null, mouse.x, mouse.y)
-                            sidebar.openMenu(row.isHeader ? "project" : "session", row.itemId, at.x, at.y)
+                            row.owner.openMenu(row.isHeader ? "project" : "session", row.itemId, at.x, at.y)
                             return
                         }
                         const p = rowMouse.mapToItem(sidebar, mouse.x, mouse.y)
-                        sidebar.grabOffset = Qt.point(mouse.x, mouse.y)
-                        sidebar.grabWidth = row.width
-                        sidebar.pointer = p
-                        sidebar.ghost = {
+                        row.owner.grabOffset = Qt.point(mouse.x, mouse.y)
+                        row.owner.grabWidth = row.width
+                        row.owner.pointer = p
+                        row.owner.ghost = {
                             header: row.isHeader,
                             name: row.isHeader ? row.name : row.displayName,
                             count: row.sessionCount,
                             status: row.status
                         }
-                        ctl.press(row.kind, row.itemId, row.projectPath, p.y)
+                        row.controller.press(row.kind, row.itemId, row.projectPath, p.y)
                     }
                     onPositionChanged: mouse => {
                         if (!(mouse.buttons & Qt.LeftButton))
                             return
                         const p = rowMouse.mapToItem(sidebar, mouse.x, mouse.y)
-                        sidebar.pointer = p
-                        if (ctl.move(p.y))
-                            sidebar.updateDropTarget(p)
+                        row.owner.pointer = p
+                        if (row.controller.move(p.y))
+                            row.owner.updateDropTarget(p)
                     }
                     onReleased: mouse => {
                         if (mouse.button === Qt.LeftButton)
-                            ctl.release()
+                            row.controller.release()
                     }
-                    onCanceled: ctl.release()
+                    onCanceled: row.controller.release()
                     onClicked: mouse => {
                         if (mouse.button !== Qt.LeftButton)
                             return
                         if (row.isHeader)
-                            ctl.toggleCollapsed(row.itemId)
+                            row.controller.toggleCollapsed(row.itemId)
                         else
-                            ctl.select(row.itemId)
+                            row.controller.select(row.itemId)
                     }
                 }
 
@@ -393,7 +396,7 @@ Rectangle {
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             // Takes the press itself, so that it never starts a drag.
-                            onClicked: sidebar.newSessionRequested(row.projectPath)
+                            onClicked: row.owner.newSessionRequested(row.projectPath)
                         }
                     }
                 }
@@ -471,15 +474,15 @@ Rectangle {
                                 onVisibleChanged: {
                                     if (!visible)
                                         return
-                                    text = ctl.renameText
+                                    text = row.controller.renameText
                                     Qt.callLater(renameField.begin) // qmllint disable type
                                 }
-                                Keys.onReturnPressed: ctl.commitRename(row.itemId, text)
-                                Keys.onEnterPressed: ctl.commitRename(row.itemId, text)
-                                Keys.onEscapePressed: ctl.cancelRename()
+                                Keys.onReturnPressed: row.controller.commitRename(row.itemId, text)
+                                Keys.onEnterPressed: row.controller.commitRename(row.itemId, text)
+                                Keys.onEscapePressed: row.controller.cancelRename()
                                 onActiveFocusChanged: {
                                     if (!activeFocus && row.renaming)
-                                        ctl.commitRename(row.itemId, text)
+                                        row.controller.commitRename(row.itemId, text)
                                 }
                             }
                         }
@@ -522,7 +525,7 @@ Rectangle {
 
                         Text {
                             objectName: "countdown:" + row.itemId
-                            visible: ctl.debugMode && row.countdownText !== ""
+                            visible: row.controller.debugMode && row.countdownText !== ""
                             text: row.countdownText
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.fontMicro
@@ -551,12 +554,12 @@ Rectangle {
                 // Where the dragged row would land.
                 Rectangle {
                     objectName: "dropLine:" + row.itemId
-                    visible: ctl.dropTargetKey === row.rowKey
+                    visible: row.controller.dropTargetKey === row.rowKey
                     z: 2
                     x: 8
                     width: parent.width - 16
                     height: 2
-                    y: ctl.dropAfter ? parent.height - 2 : 0
+                    y: row.controller.dropAfter ? parent.height - 2 : 0
                     color: Theme.accent
                 }
             }
