@@ -78,28 +78,6 @@ qreal modalPanelWidth(qreal windowWidth)
 
 } // namespace Looks
 
-QVariantMap ViewLooks::badge(const QString& status)
-{
-    const Looks::Badge b = Looks::badge(status);
-    return {{QStringLiteral("spinner"), b.spinner},
-            {QStringLiteral("color"), b.color},
-            {QStringLiteral("label"), b.label},
-            {QStringLiteral("size"), b.size}};
-}
-
-QVariantMap ViewLooks::button(const QString& variant, const QString& size)
-{
-    const Looks::Button b = Looks::button(variant, size);
-    return {{QStringLiteral("background"), b.background},
-            {QStringLiteral("backgroundHover"), b.backgroundHover},
-            {QStringLiteral("text"), b.text},
-            {QStringLiteral("textHover"), b.textHover},
-            {QStringLiteral("border"), b.border},
-            {QStringLiteral("paddingX"), b.paddingX},
-            {QStringLiteral("paddingY"), b.paddingY},
-            {QStringLiteral("fontPixels"), b.fontPixels}};
-}
-
 QPointF ViewLooks::contextMenuPosition(qreal x, qreal y, qreal menuWidth, qreal menuHeight,
                                        qreal windowWidth, qreal windowHeight)
 {

@@ -6,13 +6,18 @@
 #include <QQmlEngine>
 #include <QSizeF>
 #include <QString>
-#include <QVariantMap>
 
 // How the small shared views look for a given state: the status badge, the buttons, and where a
 // context menu or a dialog goes. The views only draw what these say.
 namespace Looks {
 
 struct Badge {
+    Q_GADGET
+    Q_PROPERTY(bool spinner MEMBER spinner CONSTANT)
+    Q_PROPERTY(QColor color MEMBER color CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(int size MEMBER size CONSTANT)
+public:
     bool spinner = false; // a spinner instead of a dot
     QColor color;
     QString label; // the dot's tooltip; the spinner says only "Loading..."
@@ -22,6 +27,16 @@ struct Badge {
 Badge badge(const QString& status);
 
 struct Button {
+    Q_GADGET
+    Q_PROPERTY(QColor background MEMBER background CONSTANT)
+    Q_PROPERTY(QColor backgroundHover MEMBER backgroundHover CONSTANT)
+    Q_PROPERTY(QColor text MEMBER text CONSTANT)
+    Q_PROPERTY(QColor textHover MEMBER textHover CONSTANT)
+    Q_PROPERTY(QColor border MEMBER border CONSTANT)
+    Q_PROPERTY(int paddingX MEMBER paddingX CONSTANT)
+    Q_PROPERTY(int paddingY MEMBER paddingY CONSTANT)
+    Q_PROPERTY(int fontPixels MEMBER fontPixels CONSTANT)
+public:
     QColor background;
     QColor backgroundHover;
     QColor text;
@@ -55,10 +70,11 @@ public:
     {
     }
 
-    // {spinner, color, label, size}
-    Q_INVOKABLE static QVariantMap badge(const QString& status);
-    // {background, backgroundHover, text, textHover, border, paddingX, paddingY, fontPixels}
-    Q_INVOKABLE static QVariantMap button(const QString& variant, const QString& size);
+    Q_INVOKABLE static Looks::Badge badge(const QString& status) { return Looks::badge(status); }
+    Q_INVOKABLE static Looks::Button button(const QString& variant, const QString& size)
+    {
+        return Looks::button(variant, size);
+    }
     Q_INVOKABLE static QPointF contextMenuPosition(qreal x, qreal y, qreal menuWidth,
                                                    qreal menuHeight, qreal windowWidth,
                                                    qreal windowHeight);

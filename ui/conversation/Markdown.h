@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringView>
 
@@ -32,6 +33,11 @@ QList<Block> render(const QString& text, Variant variant = Variant::Regular);
 
 // How a standalone code block is drawn in each variant, in pixels.
 struct CodeStyle {
+    Q_GADGET
+    Q_PROPERTY(double fontPixels MEMBER fontPixels CONSTANT)
+    Q_PROPERTY(double paddingVertical MEMBER paddingVertical CONSTANT)
+    Q_PROPERTY(double paddingHorizontal MEMBER paddingHorizontal CONSTANT)
+public:
     double fontPixels;
     double paddingVertical;
     double paddingHorizontal;

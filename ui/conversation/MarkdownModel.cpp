@@ -96,12 +96,3 @@ QHash<int, QByteArray> MarkdownModel::roleNames() const
             {LanguageRole, "language"},
             {SpaceBeforeRole, "spaceBefore"}};
 }
-
-QVariantMap MarkdownStyle::codeStyle(bool small)
-{
-    const Markdown::CodeStyle style =
-        Markdown::codeStyle(small ? Markdown::Variant::Small : Markdown::Variant::Regular);
-    return {{QStringLiteral("fontPixels"), style.fontPixels},
-            {QStringLiteral("paddingVertical"), style.paddingVertical},
-            {QStringLiteral("paddingHorizontal"), style.paddingHorizontal}};
-}

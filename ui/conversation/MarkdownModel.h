@@ -67,6 +67,8 @@ public:
     {
     }
 
-    // {fontPixels, paddingVertical, paddingHorizontal}
-    Q_INVOKABLE static QVariantMap codeStyle(bool small);
+    Q_INVOKABLE static Markdown::CodeStyle codeStyle(bool small)
+    {
+        return Markdown::codeStyle(small ? Markdown::Variant::Small : Markdown::Variant::Regular);
+    }
 };

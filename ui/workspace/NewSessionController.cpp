@@ -275,11 +275,3 @@ void NewSessionController::failThrown(const QString& message)
     qCritical("Failed to create session: %s", qPrintable(message));
     failStart(message.isEmpty() ? QStringLiteral("Failed to create session") : message);
 }
-
-QVariantMap BranchFilter::list(const QStringList& options, const QString& search, bool offerCreate)
-{
-    const auto listing = BranchPickerRules::list(options, search, offerCreate);
-    return {{QStringLiteral("matches"), listing.matches},
-            {QStringLiteral("createName"), listing.createName},
-            {QStringLiteral("noMatches"), listing.noMatches}};
-}

@@ -5,6 +5,7 @@
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/AppStore.h"
 #include "ui/workspace/SessionActions.h"
+#include "ui/workspace/SidebarRules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -119,7 +120,9 @@ public:
     {
     }
 
-    // {matches, createName, noMatches}
-    Q_INVOKABLE static QVariantMap list(const QStringList& options, const QString& search,
-                                        bool offerCreate);
+    Q_INVOKABLE static BranchPickerRules::Listing list(const QStringList& options,
+                                                       const QString& search, bool offerCreate)
+    {
+        return BranchPickerRules::list(options, search, offerCreate);
+    }
 };

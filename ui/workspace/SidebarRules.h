@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -78,6 +79,11 @@ QList<MenuEntry> sessionMenu(const QString& projectName);
 namespace BranchPickerRules {
 
 struct Listing {
+    Q_GADGET
+    Q_PROPERTY(QStringList matches MEMBER matches CONSTANT)
+    Q_PROPERTY(QString createName MEMBER createName CONSTANT)
+    Q_PROPERTY(bool noMatches MEMBER noMatches CONSTANT)
+public:
     QStringList matches;
     QString createName; // the name the creation row offers; empty when there is none
     bool noMatches = false;
