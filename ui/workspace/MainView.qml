@@ -12,10 +12,12 @@ Rectangle {
     objectName: "mainView"
     color: Theme.bg
 
-    StartupScreen {
+    // Made only with a start-up to show: a view built without the app's services has none.
+    Loader {
         anchors.fill: parent
-        visible: mainView.sequence && !mainView.sequence.ready
-        sequence: mainView.sequence
+        active: mainView.sequence !== null
+        visible: active && !mainView.sequence.ready
+        sourceComponent: StartupScreen { sequence: mainView.sequence } // qmllint disable unqualified
     }
 
     Loader {
