@@ -429,7 +429,6 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
             if (row.items)
                 row.items->deleteLater();
         m_rows = rowsFrom(0, debugRows(), debugMode);
-        giveItems(m_rows, m_rows.size());
         endResetModel();
         return;
     }
@@ -473,12 +472,11 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
                             : fromRow < m_rows.size() ? m_rows[fromRow].start
                                                       : m_derived.topLevel.size();
     QList<Row> next = rowsFrom(start, debugRows(), debugMode);
-    const QList<MessageItemsModel*> gone = giveItems(next, fromRow);
+    giveItems(next, fromRow);
     applyRows(
         m_rows, std::move(next), [](const Row& row) -> const QString& { return row.key; },
         &ConversationModel::changedRoles, fromRow);
-    for (MessageItemsModel* model : gone)
-        model->deleteLater();
+    dropUnheldItems();
     if (planChanged || !tailOnly)
         refreshPlanReaders(fromRow);
 }
@@ -513,7 +511,7 @@ QList<ConversationModel::Row> ConversationModel::rowsFrom(qsizetype start,
     return rows;
 }
 
-QList<MessageItemsModel*> ConversationModel::giveItems(QList<Row>& next, qsizetype fromRow)
+void ConversationModel::giveItems(QList<Row>& next, qsizetype fromRow)
 {
     QHash<QString, MessageItemsModel*> old;
     for (qsizetype i = fromRow; i < m_rows.size(); ++i)
@@ -523,11 +521,21 @@ QList<MessageItemsModel*> ConversationModel::giveItems(QList<Row>& next, qsizety
         if (!hasItems(row.item))
             continue;
         row.items = old.take(row.key);
-        if (!row.items)
-            row.items = new MessageItemsModel(this);
-        row.items->update(row.item.message, m_context);
+        if (row.items)
+            row.items->update(row.item.message, m_context);
     }
-    return old.values();
+}
+
+void ConversationModel::dropUnheldItems()
+{
+    QSet<const QObject*> held;
+    for (const Row& row : std::as_const(m_rows))
+        if (row.items)
+            held.insert(row.items);
+    // Later, as a view may still hold them until the signals just sent reach it.
+    for (QObject* items : m_itemsParent.children())
+        if (!held.contains(items))
+            items->deleteLater();
 }
 
 void ConversationModel::refreshPlanReaders(qsizetype upToRow)
@@ -577,8 +585,12 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
     case TextsRole:
         return messageTexts(item);
     case ItemsRole:
-        if (!row.items)
+        if (!hasItems(item))
             return {};
+        if (!row.items) {
+            row.items = new MessageItemsModel(&m_itemsParent);
+            row.items->update(item.message, m_context);
+        }
         return QVariant::fromValue<QObject*>(row.items);
     case GroupRole:
         if (item.kind != DisplayItem::ToolGroup)

@@ -150,18 +150,21 @@ private:
         QString key;
         qsizetype start = -1;      // the index of its first top-level message
         QList<MessagePtr> holders; // a group's: the messages holding its calls' results
-        // An assistant message's items, made with the row and kept while its key is shown.
-        // Owned by the model as its child.
-        MessageItemsModel* items = nullptr;
+        // An assistant message's items, made when first read and kept while its key is shown:
+        // most rows of a long conversation are never drawn. Owned by `m_itemsParent`.
+        mutable MessageItemsModel* items = nullptr;
     };
     static Row makeRow(const ConversationItems::DisplayItem& item, qsizetype topLevelIndex,
                        qsizetype debugIndex);
     static QList<int> changedRoles(const Row& a, const Row& b);
     // The rows from `fromRow` on, made afresh from the top-level messages from `start` on.
     QList<Row> rowsFrom(qsizetype start, const QList<DebugEntryPtr>& debug, bool debugMode) const;
-    // Gives the assistant rows of `next` their items: the model of the old row with the same key
-    // from `fromRow` on, updated, or a new one. Returns the old ones left without a row.
-    QList<MessageItemsModel*> giveItems(QList<Row>& next, qsizetype fromRow);
+    // Gives the assistant rows of `next` the items of the old row with the same key from
+    // `fromRow` on, updated.
+    void giveItems(QList<Row>& next, qsizetype fromRow);
+    // Deletes the items no row holds: their rows went, or a view read an old row while the rows
+    // were being replaced.
+    void dropUnheldItems();
     void refreshPlanReaders(qsizetype upToRow);
     void redrawGroupRows();
 
@@ -177,4 +180,6 @@ private:
     QList<Row> m_rows;
     QSet<QString> m_open;
     OpenFlags m_nestedOpen;
+    // Reading a row's items may make them, so their parent is not the model seen through const.
+    mutable QObject m_itemsParent;
 };

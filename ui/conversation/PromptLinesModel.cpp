@@ -2,40 +2,58 @@
 
 #include "ui/conversation/PromptRules.h"
 
+#include <QHash>
+
 PromptLinesModel::PromptLinesModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowDiffModel(parent)
 {
 }
 
 void PromptLinesModel::setDiff(QList<LineDiff::Line> lines)
 {
-    beginResetModel();
-    m_diff = true;
-    m_rows.clear();
-    m_rows.reserve(lines.size());
+    QList<Row> rows;
+    rows.reserve(lines.size());
     for (LineDiff::Line& line : lines)
-        m_rows.append(Row{line.kind, std::move(line.text)});
-    endResetModel();
+        rows.append(Row{line.kind, std::move(line.text), true, 0, 0});
+    setRows(std::move(rows));
 }
 
 void PromptLinesModel::setContent(const QStringList& lines)
 {
-    beginResetModel();
-    m_diff = false;
-    m_rows.clear();
-    m_rows.reserve(lines.size());
+    QList<Row> rows;
+    rows.reserve(lines.size());
     for (const QString& line : lines)
-        m_rows.append(Row{LineDiff::Line::Added, line});
-    endResetModel();
+        rows.append(Row{LineDiff::Line::Added, line, false, 0, 0});
+    setRows(std::move(rows));
 }
 
 void PromptLinesModel::clear()
 {
-    if (m_rows.isEmpty())
-        return;
-    beginResetModel();
-    m_rows.clear();
-    endResetModel();
+    setRows({});
+}
+
+void PromptLinesModel::setRows(QList<Row> rows)
+{
+    QHash<std::pair<int, QString>, int> seen;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        rows[i].number = int(i + 1);
+        rows[i].repeat = seen[{rows[i].kind, rows[i].text}]++;
+    }
+    applyRows(
+        m_rows, std::move(rows),
+        [](const Row& row) { return std::pair(std::pair(int(row.kind), row.text), row.repeat); },
+        &PromptLinesModel::changedRoles);
+}
+
+QList<int> PromptLinesModel::changedRoles(const Row& a, const Row& b)
+{
+    // Kind and text are the row's key.
+    QList<int> roles;
+    if (a.diff != b.diff)
+        roles << KindRole;
+    if (a.number != b.number)
+        roles << NumberRole;
+    return roles;
 }
 
 int PromptLinesModel::rowCount(const QModelIndex& parent) const
@@ -50,7 +68,7 @@ QVariant PromptLinesModel::data(const QModelIndex& index, int role) const
     const Row& row = m_rows[index.row()];
     switch (role) {
     case KindRole:
-        if (!m_diff)
+        if (!row.diff)
             return QStringLiteral("content");
         return row.kind == LineDiff::Line::Removed ? QStringLiteral("removed")
                : row.kind == LineDiff::Line::Added ? QStringLiteral("added")
@@ -62,7 +80,7 @@ QVariant PromptLinesModel::data(const QModelIndex& index, int role) const
     case TextRole:
         return PromptRules::shownLine(row.text);
     case NumberRole:
-        return index.row() + 1;
+        return row.number;
     default:
         return {};
     }

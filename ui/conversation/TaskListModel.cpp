@@ -1,32 +1,32 @@
 #include "ui/conversation/TaskListModel.h"
 
 TaskListModel::TaskListModel(int limit, QObject* parent)
-    : QAbstractListModel(parent)
+    : RowDiffModel(parent)
     , m_limit(limit)
 {
 }
 
 void TaskListModel::setTasks(const QList<TaskList::Task>& all)
 {
-    const QList<TaskList::Task> next = m_limit > 0 ? all.mid(0, m_limit) : all;
-    const qsizetype common = std::min(m_tasks.size(), next.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        if (m_tasks[i] == next[i])
-            continue;
-        m_tasks[i] = next[i];
-        const QModelIndex at = index(int(i));
-        Q_EMIT dataChanged(at, at);
-    }
-    if (next.size() > m_tasks.size()) {
-        beginInsertRows({}, int(m_tasks.size()), int(next.size() - 1));
-        for (qsizetype i = m_tasks.size(); i < next.size(); ++i)
-            m_tasks.append(next[i]);
-        endInsertRows();
-    } else if (next.size() < m_tasks.size()) {
-        beginRemoveRows({}, int(next.size()), int(m_tasks.size() - 1));
-        m_tasks.resize(next.size());
-        endRemoveRows();
-    }
+    applyRows(
+        m_tasks, m_limit > 0 ? all.mid(0, m_limit) : all,
+        [](const TaskList::Task& task) -> const QString& { return task.id; },
+        &TaskListModel::changedRoles);
+}
+
+QList<int> TaskListModel::changedRoles(const TaskList::Task& a, const TaskList::Task& b)
+{
+    QList<int> roles;
+    if (a.subject != b.subject)
+        roles << SubjectRole;
+    // Absent and empty show alike.
+    if (a.description.value_or(QString()) != b.description.value_or(QString()))
+        roles << DescriptionRole;
+    if (a.activeForm.value_or(QString()) != b.activeForm.value_or(QString()))
+        roles << ActiveFormRole;
+    if (a.status != b.status)
+        roles << StatusRole;
+    return roles;
 }
 
 int TaskListModel::rowCount(const QModelIndex& parent) const

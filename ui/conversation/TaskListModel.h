@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/common/RowDiff.h"
 #include "ui/conversation/TaskList.h"
 
-#include <QAbstractListModel>
 #include <QQmlEngine>
 
 // Rows of tasks for the strip's markers and the task dialog.
-class TaskListModel : public QAbstractListModel {
+class TaskListModel : public RowDiffModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by its controller")
@@ -17,7 +17,7 @@ public:
 
     explicit TaskListModel(int limit, QObject* parent = nullptr);
 
-    // Changes only the rows that differ.
+    // Tasks keep their rows by id; a kept one redraws only the roles that changed.
     void setTasks(const QList<TaskList::Task>& tasks);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -25,6 +25,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    static QList<int> changedRoles(const TaskList::Task& a, const TaskList::Task& b);
+
     int m_limit;
     QList<TaskList::Task> m_tasks;
 };

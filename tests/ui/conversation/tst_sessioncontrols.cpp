@@ -7,6 +7,7 @@
 #include "ui/conversation/KeyFocus.h"
 #include "ui/conversation/ModelPickerController.h"
 #include "ui/conversation/PermissionPromptController.h"
+#include "ui/conversation/PromptLinesModel.h"
 #include "ui/conversation/SessionKeys.h"
 #include "ui/conversation/TaskStripController.h"
 #include "ui/sidecar/SidecarTestSupport.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
@@ -177,6 +179,104 @@ QString inputText(Rig& rig)
     return rig.item(QStringLiteral("composerInput"))->property("text").toString();
 }
 
+// What a model tells its views while `change` runs, one line a signal: "insert 1-2",
+// "remove 0-0", "move 3>0", "change 1 status kind", "reset".
+QStringList signalsOf(QAbstractItemModel* model, const std::function<void()>& change)
+{
+    QStringList out;
+    const QHash<int, QByteArray> names = model->roleNames();
+    const QList<QMetaObject::Connection> connections{
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { out << "reset"; }),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) {
+                             out << QStringLiteral("insert %1-%2").arg(first).arg(last);
+                         }),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int last) {
+                             out << QStringLiteral("remove %1-%2").arg(first).arg(last);
+                         }),
+        QObject::connect(model, &QAbstractItemModel::rowsMoved,
+                         [&](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                             out << QStringLiteral("move %1>%2").arg(first).arg(to);
+                         }),
+        QObject::connect(
+            model, &QAbstractItemModel::dataChanged,
+            [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                QStringList shown;
+                for (int role : roles)
+                    shown << QString::fromLatin1(names.value(role));
+                if (shown.isEmpty())
+                    shown << QStringLiteral("all");
+                for (int row = from.row(); row <= to.row(); ++row)
+                    out << QStringLiteral("change %1 %2").arg(row).arg(shown.join(' '));
+            }),
+    };
+    change();
+    for (const QMetaObject::Connection& connection : connections)
+        QObject::disconnect(connection);
+    return out;
+}
+
+// Tasks written "id:status" or "id:status:subject"; the subject is otherwise "Task {id}".
+QList<TaskList::Task> tasksOf(const QString& text)
+{
+    QList<TaskList::Task> tasks;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = word.split(':');
+        TaskList::Task task;
+        task.id = parts[0];
+        task.status = parts.value(1);
+        task.subject = parts.size() > 2 ? parts[2] : QStringLiteral("Task ") + parts[0];
+        tasks << task;
+    }
+    return tasks;
+}
+
+QStringList shownTasks(const QAbstractItemModel& model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << model.index(row, 0).data(TaskListModel::SubjectRole).toString() + ':' +
+                   model.index(row, 0).data(TaskListModel::StatusRole).toString();
+    return out;
+}
+
+// Lines written "diff:" or "content:" and then split at "|"; a diff line starts with its marker.
+// An empty text is no lines at all.
+void setLines(PromptLinesModel& model, const QString& text)
+{
+    if (text.isEmpty()) {
+        model.clear();
+        return;
+    }
+    const qsizetype colon = text.indexOf(':');
+    const QStringList lines = text.mid(colon + 1).split('|');
+    if (text.left(colon) == "content") {
+        model.setContent(lines);
+        return;
+    }
+    QList<LineDiff::Line> diff;
+    for (const QString& line : lines)
+        diff << LineDiff::Line{line.startsWith('-')   ? LineDiff::Line::Removed
+                               : line.startsWith('+') ? LineDiff::Line::Added
+                                                      : LineDiff::Line::Context,
+                               line.mid(1)};
+    model.setDiff(diff);
+}
+
+QStringList shownLines(const QAbstractItemModel& model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex at = model.index(row, 0);
+        out << QStringLiteral("%1 %2 %3%4")
+                   .arg(at.data(PromptLinesModel::NumberRole).toString(),
+                        at.data(PromptLinesModel::KindRole).toString(),
+                        at.data(PromptLinesModel::MarkerRole).toString(),
+                        at.data(PromptLinesModel::TextRole).toString());
+    }
+    return out;
+}
 } // namespace
 
 class TestSessionControls : public QObject {
@@ -645,6 +745,8 @@ Rectangle {
                  R"({"file_path":"/p/a","old_string":"A\nB\nC","new_string":"A\nX\nC","replace_all":true})")});
         QVERIFY(rig.item(QStringLiteral("replaceAllChip"))->isVisible());
         QAbstractItemModel* lines = prompt->lines();
+        QAbstractItemModelTester diffTester(lines,
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList shown;
         for (int row = 0; row < lines->rowCount(); ++row)
             shown << lines->index(row, 0).data(PromptLinesModel::MarkerRole).toString() +
@@ -655,6 +757,8 @@ Rectangle {
         rig.store.pushPermissionRequest(
             Sid, {"r2", "Write", Json::parse(R"({"file_path":"/p/n","content":"x\ny\n"})")});
         QCOMPARE(rig.item(QStringLiteral("promptNote"))->property("text").toString(), "3 lines");
+        QAbstractItemModelTester contentTester(
+            prompt->lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(prompt->lines()->rowCount(), 3);
         QCOMPARE(prompt->lines()->index(2, 0).data(PromptLinesModel::TextRole).toString(),
                  QString(QChar(0x00A0)));
@@ -729,6 +833,94 @@ Rectangle {
                                        {"isError", false}}});
         rig.store.addMessage(Sid, result);
         QCOMPARE(dialog->property("title").toString(), "Tasks (0/24)");
+    }
+
+    // A new list keeps the rows of the tasks it keeps, by id, and redraws only what changed.
+    void taskRowsFollowTheList_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("statuses change") << 0 << "1:pending 2:pending 3:pending"
+                                         << "1:completed 2:in_progress 3:pending"
+                                         << QStringList{"change 0 status", "change 1 status"};
+        QTest::newRow("a to-do list rewritten in place")
+            << 0 << "0:pending:Read 1:pending:Fix"
+            << "0:completed:Read 1:pending:Test"
+            << QStringList{"change 0 status", "change 1 subject"};
+        QTest::newRow("the same list") << 0 << "1:pending 2:pending"
+                                       << "1:pending 2:pending" << QStringList{};
+        QTest::newRow("a task created") << 0 << "1:pending"
+                                        << "1:pending 2:pending" << QStringList{"insert 1-1"};
+        QTest::newRow("a task deleted") << 0 << "1:pending 2:pending 3:pending"
+                                        << "1:pending 3:pending" << QStringList{"remove 1-1"};
+        QTest::newRow("a task takes the id its result names")
+            << 0 << "1:pending 2:pending"
+            << "T-1:pending 2:pending" << QStringList{"remove 0-0", "insert 0-0"};
+        QTest::newRow("a deletion brings the next task under the limit")
+            << 2 << "1:pending 2:pending 3:pending"
+            << "1:pending 3:pending" << QStringList{"remove 1-1", "insert 1-1"};
+    }
+
+    void taskRowsFollowTheList()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QStringList, told);
+        TaskListModel model(limit);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setTasks(tasksOf(before));
+        QCOMPARE(signalsOf(&model, [&] { model.setTasks(tasksOf(after)); }), told);
+        TaskListModel fresh(limit);
+        fresh.setTasks(tasksOf(after));
+        QCOMPARE(shownTasks(model), shownTasks(fresh));
+    }
+
+    // Lines keep their rows by kind and text; a line that moves redraws its number only.
+    void promptLinesFollowTheirText_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("the first lines") << ""
+                                         << "diff: a|-b|+c" << QStringList{"insert 0-2"};
+        QTest::newRow("the same lines") << "diff: a|-b|+c"
+                                        << "diff: a|-b|+c" << QStringList{};
+        QTest::newRow("a line added above others")
+            << "content:a|b|c"
+            << "content:a|x|b|c" << QStringList{"insert 1-1", "change 2 number", "change 3 number"};
+        QTest::newRow("a line removed")
+            << "content:a|b|c"
+            << "content:a|c" << QStringList{"remove 1-1", "change 1 number"};
+        QTest::newRow("equal blank lines keep their order")
+            << "content:a|||b"
+            << "content:a||b" << QStringList{"remove 2-2", "change 2 number"};
+        QTest::newRow("a kept line becomes a removed one")
+            << "diff: a| b"
+            << "diff:-a| b" << QStringList{"remove 0-0", "insert 0-0"};
+        QTest::newRow("added lines become content")
+            << "diff:+a|+b"
+            << "content:a|b" << QStringList{"change 0 kind", "change 1 kind"};
+        QTest::newRow("cleared") << "content:a|b"
+                                 << "" << QStringList{"remove 0-1"};
+    }
+
+    void promptLinesFollowTheirText()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QStringList, told);
+        PromptLinesModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        setLines(model, before);
+        QCOMPARE(signalsOf(&model, [&] { setLines(model, after); }), told);
+        PromptLinesModel fresh;
+        setLines(fresh, after);
+        QCOMPARE(shownLines(model), shownLines(fresh));
     }
 
     void modelPicker()
