@@ -3,6 +3,7 @@
 #include "ui/common/Colors.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <algorithm>
 
@@ -120,13 +121,23 @@ QColor Theme::withAlpha(const QColor& color, qreal opacity)
 
 QString Theme::monospaceFamily()
 {
+    // Every code view asks as it is made, and the font database is slow to answer; its answer
+    // changes only when fonts are added.
+    static QString chosen;
+    static bool watching = false;
+    if (!chosen.isEmpty())
+        return chosen;
+    if (!watching && qGuiApp) {
+        watching = true;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [] { chosen.clear(); });
+    }
     // ui-monospace has no Linux counterpart; JetBrains Mono (installed with the app's fonts)
     // stands in for it there before the generic fixed-width face.
     static const char* const stack[] = {"SF Mono", "SFMono-Regular", "Menlo", "JetBrains Mono",
                                         "Consolas"};
     for (const char* family : stack) {
         if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
-            return QString::fromLatin1(family);
+            return chosen = QString::fromLatin1(family);
     }
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    return chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
