@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/JsonLines.h"
 #include "common/wire/Channel.h"
 
 // "git:" requests; every one carries cwd and waits for a reply with its id.
@@ -49,5 +50,9 @@ inline constexpr char fileDeleted[] = "D";
 inline constexpr char fileRenamed[] = "R";
 inline constexpr char fileUnmerged[] = "U";
 inline constexpr char fileUntracked[] = "?";
+
+// How long the app waits for the reply to a "git:" request; the sidecar ends its own work a
+// little sooner so that a slow git answers with an error rather than a silence.
+int replyTimeoutMs(const Json& request);
 
 } // namespace wire::git

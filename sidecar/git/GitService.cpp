@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -107,40 +106,13 @@ private:
         std::string type() const { return message.value(f::type, ""); }
     };
 
-    // How long the app waits for the reply to `message`.
-    static int appTimeoutMs(const Json& message)
-    {
-        const std::string type = message.value(f::type, "");
-        static const std::map<std::string, int> limits = {
-            {g::info, g::infoTimeoutMs},
-            {g::checkout, g::checkoutTimeoutMs},
-            {g::createWorktree, g::createWorktreeTimeoutMs},
-            {g::status, g::statusTimeoutMs},
-            {g::diff, g::diffTimeoutMs},
-            {g::commit, g::commitTimeoutMs},
-            {g::push, g::pushTimeoutMs},
-            {g::pull, g::pullTimeoutMs},
-            {g::fetch, g::fetchTimeoutMs},
-            {g::stash, g::stashTimeoutMs},
-            {g::discard, g::discardTimeoutMs},
-            {g::log, g::logTimeoutMs},
-            {g::show, g::showTimeoutMs},
-            {g::commitFileDiff, g::commitFileDiffTimeoutMs},
-            {g::generateCommitMessage, g::generateCommitMessageTimeoutMs},
-        };
-        if (type == g::info && message.value(f::fetch, false) == true)
-            return g::infoWithFetchTimeoutMs;
-        const auto it = limits.find(type);
-        return it != limits.end() ? it->second : g::statusTimeoutMs;
-    }
-
     void handle(const char* type, void (GitService::*method)(const Request&))
     {
         // Handled from the event loop rather than inside the server's read of its input: the
         // work here starts processes and touches files, which must not disturb that read. The
         // clock starts now, when the request has arrived.
         m_server.onRequest(type, [this, method](const Json& message) {
-            const int appLimit = appTimeoutMs(message);
+            const int appLimit = g::replyTimeoutMs(message);
             Request request{message, QDeadlineTimer(appLimit - replyMarginMs(appLimit)),
                             appLimit - replyMarginMs(appLimit)};
             QTimer::singleShot(0, this, [this, method, request = std::move(request)]() {

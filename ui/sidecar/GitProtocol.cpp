@@ -57,34 +57,7 @@ void send(SidecarClient& client, const Json& message, Reader read, SidecarClient
 
 int requestTimeoutMs(const Json& message)
 {
-    const std::string type = JsonRead::string(message, f::type);
-    struct Limit {
-        const char* type;
-        int ms;
-    };
-    static constexpr Limit limits[] = {
-        {g::checkout, g::checkoutTimeoutMs},
-        {g::createWorktree, g::createWorktreeTimeoutMs},
-        {g::status, g::statusTimeoutMs},
-        {g::diff, g::diffTimeoutMs},
-        {g::commit, g::commitTimeoutMs},
-        {g::push, g::pushTimeoutMs},
-        {g::pull, g::pullTimeoutMs},
-        {g::fetch, g::fetchTimeoutMs},
-        {g::stash, g::stashTimeoutMs},
-        {g::discard, g::discardTimeoutMs},
-        {g::log, g::logTimeoutMs},
-        {g::show, g::showTimeoutMs},
-        {g::commitFileDiff, g::commitFileDiffTimeoutMs},
-        {g::generateCommitMessage, g::generateCommitMessageTimeoutMs},
-    };
-    if (type == g::info)
-        return JsonRead::boolean(message, f::fetch) ? g::infoWithFetchTimeoutMs : g::infoTimeoutMs;
-    for (const Limit& limit : limits) {
-        if (type == limit.type)
-            return limit.ms;
-    }
-    return wire::defaultTimeoutMs;
+    return g::replyTimeoutMs(message);
 }
 
 Json buildInfo(const std::string& id, const std::string& cwd, bool fetch)
