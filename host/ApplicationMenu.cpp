@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSet>
-#include <QVariantMap>
 #include <QWindow>
 
 namespace AppMenu {
@@ -276,35 +275,49 @@ bool appHandlesKeys(const MenuEntry& entry)
 
 } // namespace
 
+QVariantList AppMenu::DrawnMenu::entryList() const
+{
+    QVariantList out;
+    for (const DrawnEntry& entry : entries)
+        out.append(QVariant::fromValue(entry));
+    return out;
+}
+
 ApplicationMenu::ApplicationMenu(MenuTree built, QObject* parent)
     : QObject(parent)
     , m_menus(std::move(built))
 {
 }
 
+QList<AppMenu::DrawnMenu> ApplicationMenu::drawn() const
+{
+    QList<AppMenu::DrawnMenu> out;
+    for (const Submenu& menu : m_menus) {
+        AppMenu::DrawnMenu drawn{menu.title, {}};
+        for (const MenuEntry& entry : menu.entries) {
+            AppMenu::DrawnEntry e;
+            if (entry.kind == MenuEntry::Kind::Separator) {
+                e.kind = QStringLiteral("separator");
+            } else {
+                e.kind = entry.kind == MenuEntry::Kind::Custom ? QStringLiteral("custom")
+                                                               : QStringLiteral("standard");
+                e.key = keyOf(entry);
+                e.title = entry.title;
+                e.shortcut = entry.keys.toString(QKeySequence::NativeText);
+                e.enabled = entry.enabled;
+            }
+            drawn.entries.append(std::move(e));
+        }
+        out.append(std::move(drawn));
+    }
+    return out;
+}
+
 QVariantList ApplicationMenu::menus() const
 {
     QVariantList out;
-    for (const Submenu& menu : m_menus) {
-        QVariantList entries;
-        for (const MenuEntry& entry : menu.entries) {
-            QVariantMap e;
-            if (entry.kind == MenuEntry::Kind::Separator) {
-                e[QStringLiteral("kind")] = QStringLiteral("separator");
-            } else {
-                e[QStringLiteral("kind")] = entry.kind == MenuEntry::Kind::Custom
-                                                ? QStringLiteral("custom")
-                                                : QStringLiteral("standard");
-                e[QStringLiteral("key")] = keyOf(entry);
-                e[QStringLiteral("title")] = entry.title;
-                e[QStringLiteral("shortcut")] = entry.keys.toString(QKeySequence::NativeText);
-                e[QStringLiteral("enabled")] = entry.enabled;
-            }
-            entries.append(e);
-        }
-        out.append(QVariantMap{{QStringLiteral("title"), menu.title},
-                               {QStringLiteral("entries"), entries}});
-    }
+    for (const AppMenu::DrawnMenu& menu : drawn())
+        out.append(QVariant::fromValue(menu));
     return out;
 }
 

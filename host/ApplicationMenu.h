@@ -66,6 +66,32 @@ QString standardName(StandardItem item);
 // without an id, an id used twice or an accelerator that does not parse.
 Result<MenuTree> build(MenuTree menus);
 
+// What the menu bar draws of an entry.
+struct DrawnEntry {
+    Q_GADGET
+    Q_PROPERTY(QString kind MEMBER kind CONSTANT)
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString shortcut MEMBER shortcut CONSTANT)
+    Q_PROPERTY(bool enabled MEMBER enabled CONSTANT)
+public:
+    QString kind; // "custom", "standard" or "separator" (which has nothing else)
+    QString key;  // what activate() takes
+    QString title;
+    QString shortcut; // as the platform writes it
+    bool enabled = true;
+};
+
+struct DrawnMenu {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QVariantList entries READ entryList CONSTANT)
+public:
+    QString title;
+    QList<DrawnEntry> entries;
+    QVariantList entryList() const;
+};
+
 } // namespace AppMenu
 
 // The built menu as the views and the host use it: its structure for drawing, activation by key
@@ -77,7 +103,9 @@ public:
 
     const MenuTree& tree() const { return m_menus; }
 
-    // For drawing: a list of {title, entries: [{kind, key, title, shortcut, enabled}]}.
+    // For drawing.
+    QList<AppMenu::DrawnMenu> drawn() const;
+    // The same as AppMenu::DrawnMenu values.
     Q_INVOKABLE QVariantList menus() const;
 
     // Activates an entry by its key: a custom entry's id, or "standard:<name>".

@@ -37,14 +37,19 @@ Json toolUse(const std::string& id, const char* tool, Json input)
     return Json{{"type", "tool_use"}, {"toolUseId", id}, {"toolName", tool}, {"toolInput", input}};
 }
 
-MessagePtr make(const char* role, Json content, qint64 at)
+MessagePtr make(const char* role, Content content, qint64 at)
 {
     Message m;
-    m.role = QString::fromLatin1(role);
+    m.role = MessageRoles::parse(QString::fromLatin1(role)).value_or(MessageRole::User);
     m.content = std::move(content);
     m.timestamp = at;
     m.uuid = QString::number(at);
     return std::make_shared<const Message>(std::move(m));
+}
+
+MessagePtr make(const char* role, Json content, qint64 at)
+{
+    return make(role, SessionRecords::contentFromJson(std::move(content)), at);
 }
 
 // Mixed traffic: typed requests, Markdown with code, single and grouped calls with results.

@@ -36,22 +36,22 @@ int main(int argc, char** argv)
     options.isWorktree = true;
     store.addSession(QStringLiteral("s1"), QStringLiteral("/tmp/project"), options);
     Message user;
-    user.role = QStringLiteral("user");
+    user.role = MessageRole::User;
     user.content = SessionRecords::textContent(QStringLiteral("Plan the work"));
     store.addMessage(QStringLiteral("s1"), user);
     Message tasks;
-    tasks.role = QStringLiteral("assistant");
-    tasks.content =
+    tasks.role = MessageRole::Assistant;
+    tasks.content = SessionRecords::contentFromJson(
         parse(R"([{"type":"tool_use","toolUseId":"t","toolName":"TodoWrite","toolInput":{"todos":[
         {"content":"Read the code","activeForm":"Reading the code","status":"completed"},
         {"content":"Write the tests","activeForm":"Writing the tests","status":"completed"},
         {"content":"Build the views","activeForm":"Building the views","status":"in_progress"},
         {"content":"Measure","activeForm":"Measuring","status":"pending"},
-        {"content":"Report","activeForm":"Reporting","status":"pending"}]}}])");
+        {"content":"Report","activeForm":"Reporting","status":"pending"}]}}])"));
     store.addMessage(QStringLiteral("s1"), tasks);
     store.setSessionSuggestion(QStringLiteral("s1"),
                                QStringLiteral("Run the tests and fix what fails"));
-    store.setPermissionMode(QStringLiteral("s1"), QStringLiteral("plan"));
+    store.setPermissionMode(QStringLiteral("s1"), PermissionMode::Plan);
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("scene.qml"));

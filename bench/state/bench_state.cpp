@@ -48,7 +48,7 @@ private:
 MessagePtr message(const QString& role, const QString& text, qint64 at)
 {
     Message m;
-    m.role = role;
+    m.role = MessageRoles::parse(role).value_or(MessageRole::User);
     m.content = SessionRecords::textContent(text);
     m.uuid = QStringLiteral("uuid-%1").arg(at);
     m.timestamp = at;
@@ -58,11 +58,12 @@ MessagePtr message(const QString& role, const QString& text, qint64 at)
 MessagePtr toolMessage(qint64 at)
 {
     Message m;
-    m.role = QStringLiteral("assistant");
-    m.content = Json::array({Json{{"type", "tool_use"},
-                                  {"toolUseId", "tu-" + std::to_string(at)},
-                                  {"toolName", at % 2 ? "Read" : "Edit"},
-                                  {"toolInput", {{"file_path", "/src/file.cpp"}}}}});
+    m.role = MessageRole::Assistant;
+    m.content = SessionRecords::contentFromJson(
+        Json::array({Json{{"type", "tool_use"},
+                          {"toolUseId", "tu-" + std::to_string(at)},
+                          {"toolName", at % 2 ? "Read" : "Edit"},
+                          {"toolInput", {{"file_path", "/src/file.cpp"}}}}}));
     m.timestamp = at;
     return std::make_shared<const Message>(std::move(m));
 }

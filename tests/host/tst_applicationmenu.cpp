@@ -215,15 +215,15 @@ private Q_SLOTS:
         ApplicationMenu menu(built(AppMenu::Platform::Other));
         const QVariantList menus = menu.menus();
         QCOMPARE(menus.size(), 4);
-        const QVariantMap orvan = menus[0].toMap();
-        QCOMPARE(orvan["title"].toString(), QString("Orvan"));
-        const QVariantMap settings = orvan["entries"].toList()[2].toMap();
-        QCOMPARE(settings["kind"].toString(), QString("custom"));
-        QCOMPARE(settings["key"].toString(), QString("settings"));
-        QCOMPARE(settings["title"].toString(), QString("Settings..."));
-        QCOMPARE(settings["shortcut"].toString(),
+        const auto orvan = menus[0].value<AppMenu::DrawnMenu>();
+        QCOMPARE(orvan.title, QString("Orvan"));
+        const AppMenu::DrawnEntry& settings = orvan.entries[2];
+        QCOMPARE(settings.kind, QString("custom"));
+        QCOMPARE(settings.key, QString("settings"));
+        QCOMPARE(settings.title, QString("Settings..."));
+        QCOMPARE(settings.shortcut,
                  QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
-        QCOMPARE(orvan["entries"].toList()[1].toMap()["kind"].toString(), QString("separator"));
+        QCOMPARE(orvan.entries[1].kind, QString("separator"));
     }
 };
 

@@ -179,8 +179,10 @@ public:
             for (qsizetype i = std::max<qsizetype>(0, s->messages.size() - 6);
                  i < s->messages.size(); ++i)
                 qWarning().noquote()
-                    << " " << s->messages[i]->role
-                    << QString::fromStdString(s->messages[i]->content.dump()).left(400);
+                    << " " << MessageRoles::name(s->messages[i]->role)
+                    << QString::fromStdString(
+                           SessionRecords::contentToJson(s->messages[i]->content).dump())
+                           .left(400);
             for (const PermissionRequest& r : s->permissionRequests)
                 qWarning().noquote() << "  waiting:" << r.toolName;
         }

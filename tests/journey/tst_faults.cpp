@@ -43,8 +43,8 @@ qint64 cliOf(qint64 sidecarPid)
 QString textOfMessage(const Message& message)
 {
     QString text;
-    for (const Json& block : message.content)
-        text += JsonRead::text(block.value("text", Json()));
+    for (const ContentBlock& block : message.content)
+        text += block.text();
     return text;
 }
 
@@ -54,7 +54,7 @@ qsizetype assistantText(const SessionPtr& session)
     qsizetype size = 0;
     if (session)
         for (const MessagePtr& m : session->messages)
-            if (m->role == QLatin1String("assistant"))
+            if (m->isAssistant())
                 size += textOfMessage(*m).size();
     return size;
 }
@@ -334,7 +334,7 @@ private Q_SLOTS:
                     s.projectPath = m_repo;
                     s.title = QStringLiteral("Live %1").arg(i);
                     Message m;
-                    m.role = QStringLiteral("user");
+                    m.role = MessageRole::User;
                     m.content = SessionRecords::textContent(QString(3000, QChar('a' + i)));
                     s.messages.append(std::make_shared<const Message>(m));
                     QVERIFY(sql.value()->putActiveSession(s).ok());

@@ -120,13 +120,13 @@ private Q_SLOTS:
         QVERIFY(click("composerInput"));
         type("abc");
         QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTRY_COMPARE(session()->permissionMode, QString("plan"));
+        QTRY_COMPARE(PermissionModes::name(session()->permissionMode), QString("plan"));
         type("def");
         QCOMPARE(textOf(find("composerInput")), QString("abcdef"));
         QVERIFY(!shown("modelOption_claude-opus-4-6")); // typing opened no menu
         QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTRY_COMPARE(session()->permissionMode, QString("default"));
+        QTRY_COMPARE(PermissionModes::name(session()->permissionMode), QString("default"));
         QVERIFY(find("composerInput")->hasActiveFocus());
 
         // Behind a dialog the key is the dialog's: the session's mode stays.
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(click("contextMenuEntry:New Session"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("directoryField"), WaitMs);
         QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(session()->permissionMode, QString("default"));
+        QCOMPARE(PermissionModes::name(session()->permissionMode), QString("default"));
         QTest::keyClick(window(), Qt::Key_Escape);
         QTRY_VERIFY(!shown("directoryField"));
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void approveAPlanClearingContext()
     {
         QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTRY_COMPARE(session()->permissionMode, QString("plan"));
+        QTRY_COMPARE(PermissionModes::name(session()->permissionMode), QString("plan"));
         QVERIFY(send("mock:plan"));
         QVERIFY(click("planOption_2"));
         // The plan shows as approved, with a line saying the context was cleared, and is carried
@@ -158,14 +158,14 @@ private Q_SLOTS:
         bool clearedLine = false;
         bool rejected = false;
         for (const MessagePtr& m : session()->messages) {
-            const std::string dumped = m->content.dump();
-            clearedLine |=
-                m->role == "system" && dumped.find("Context cleared") != std::string::npos;
+            const std::string dumped = SessionRecords::contentToJson(m->content).dump();
+            clearedLine |= m->role == MessageRole::System &&
+                           dumped.find("Context cleared") != std::string::npos;
             rejected |= dumped.find("doesn't want to proceed") != std::string::npos;
         }
         QVERIFY(clearedLine);
         QVERIFY(!rejected);
-        QCOMPARE(session()->permissionMode, QString("default"));
+        QCOMPARE(PermissionModes::name(session()->permissionMode), QString("default"));
     }
 
     void escapeClosesAMenuBeforeItInterrupts()
@@ -183,7 +183,9 @@ private Q_SLOTS:
         QVERIFY(waitForStatus("idle"));
         QVERIFY(std::any_of(
             session()->messages.begin(), session()->messages.end(), [](const MessagePtr& m) {
-                return m->content.dump().find("Session interrupted by user") != std::string::npos;
+                return SessionRecords::contentToJson(m->content)
+                           .dump()
+                           .find("Session interrupted by user") != std::string::npos;
             }));
     }
 

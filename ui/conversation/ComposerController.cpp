@@ -46,7 +46,7 @@ bool ComposerController::autofocus() const
 
 QString ComposerController::permissionMode() const
 {
-    return m_session ? m_session->permissionMode : QStringLiteral("default");
+    return PermissionModes::name(m_session ? m_session->permissionMode : PermissionMode::Default);
 }
 
 QString ComposerController::gitBranch() const
@@ -115,15 +115,18 @@ QString ComposerController::tabFill(const QString& input) const
 
 void ComposerController::setMode(const QString& mode)
 {
+    const auto known = PermissionModes::parse(mode);
+    if (!known)
+        return;
     if (SessionCommands* sessionCommands = commands(); sessionCommands && m_session)
-        sessionCommands->changePermissionMode(m_session->id, mode,
+        sessionCommands->changePermissionMode(m_session->id, *known,
                                               showingFailureIn(store(), m_session->id));
 }
 
 void ComposerController::cycleMode()
 {
     if (m_session)
-        setMode(ComposerRules::nextMode(m_session->permissionMode));
+        setMode(ComposerRules::nextMode(PermissionModes::name(m_session->permissionMode)));
 }
 
 bool ComposerController::interrupt()

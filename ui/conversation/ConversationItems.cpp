@@ -1,55 +1,44 @@
 #include "ui/conversation/ConversationItems.h"
 
-#include "common/JsonRead.h"
-
 #include <algorithm>
 
 namespace ConversationItems {
 
 namespace {
 
-bool isType(const Json& block, const char* type)
+bool isEmptyText(const ContentBlock& block)
 {
-    if (!block.is_object())
-        return false;
-    auto it = block.find("type");
-    return it != block.end() && it->is_string() && it->get_ref<const std::string&>() == type;
+    return block.isText() && block.text().trimmed().isEmpty();
 }
 
-bool isEmptyText(const Json& block)
+QString toolNameOf(const ContentBlock& block)
 {
-    return isType(block, "text") && JsonRead::text(block, "text").trimmed().isEmpty();
-}
-
-QString toolNameOf(const Json& block)
-{
-    return isType(block, "tool_use") ? JsonRead::text(block, "toolName") : QString();
+    return block.isCall() ? block.toolName : QString();
 }
 
 // The one read-only tool every call of an assistant message names, when the message holds calls
 // of that tool only and no text; empty otherwise.
 QString soleReadOnlyTool(const Message& message)
 {
-    if (message.role != QLatin1String("assistant") || !message.content.is_array())
+    if (!message.isAssistant())
         return {};
     QString tool;
-    for (const Json& block : message.content) {
-        if (isType(block, "tool_use")) {
-            const QString name = toolNameOf(block);
-            if (!isReadOnlyTool(name) || (!tool.isEmpty() && name != tool))
+    for (const ContentBlock& block : message.content) {
+        if (block.isCall()) {
+            if (!isReadOnlyTool(block.toolName) || (!tool.isEmpty() && block.toolName != tool))
                 return {};
-            tool = name;
-        } else if (isType(block, "text") && !isEmptyText(block)) {
+            tool = block.toolName;
+        } else if (block.isText() && !isEmptyText(block)) {
             return {};
         }
     }
     return tool;
 }
 
-void appendCalls(QList<Json>& calls, const Message& message)
+void appendCalls(Content& calls, const Message& message)
 {
-    for (const Json& block : message.content)
-        if (isType(block, "tool_use"))
+    for (const ContentBlock& block : message.content)
+        if (block.isCall())
             calls.append(block);
 }
 
@@ -70,13 +59,13 @@ bool isSubAgentTool(const QString& toolName)
 
 bool isTypedUserMessage(const Message& message)
 {
-    if (message.role != QLatin1String("user") || !message.content.is_array())
+    if (!message.isUser())
         return false;
     bool hasText = false;
-    for (const Json& block : message.content) {
-        if (isType(block, "tool_result"))
+    for (const ContentBlock& block : message.content) {
+        if (block.isResult())
             return false;
-        if (isType(block, "text") && !JsonRead::text(block, "text").isEmpty())
+        if (block.isText() && !block.utf8.empty())
             hasText = true;
     }
     return hasText;
@@ -90,28 +79,23 @@ Derived derive(const MessageList& messages)
             out.subAgents[*message->parentToolUseId].append(message);
         else
             out.topLevel.append(message);
-        if (message->role != QLatin1String("user") || !message->content.is_array())
+        if (!message->isUser())
             continue;
-        for (const Json& block : message->content) {
-            if (!isType(block, "tool_result"))
-                continue;
-            const QString id = JsonRead::text(block, "toolUseId");
-            if (!id.isEmpty())
-                out.results.insert(id, block);
+        for (const ContentBlock& block : message->content) {
+            if (block.isResult() && !block.toolUseId.isEmpty())
+                out.results.insert(block.toolUseId, ResultPtr(message, &block));
         }
     }
     return out;
 }
 
-QList<MessageItem> messageItems(const Json& content)
+QList<MessageItem> messageItems(const Content& content)
 {
     QList<MessageItem> items;
-    if (!content.is_array())
-        return items;
     const int count = int(content.size());
     int i = 0;
     while (i < count) {
-        const Json& block = content[i];
+        const ContentBlock& block = content[i];
         const QString tool = toolNameOf(block);
         if (!isReadOnlyTool(tool)) {
             items.append({MessageItem::Single, i, {}, {}});
@@ -158,12 +142,12 @@ QList<DisplayItem> displayItems(const MessageList& topLevel, const QList<DebugEn
             ++i;
             continue;
         }
-        QList<Json> calls;
+        Content calls;
         appendCalls(calls, *first);
         qsizetype next = i + 1;
         while (next < count) {
             const Message& message = *topLevel[next];
-            if (message.role == QLatin1String("user") && !isTypedUserMessage(message)) {
+            if (message.isUser() && !isTypedUserMessage(message)) {
                 ++next;
                 continue;
             }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/JsonLines.h"
 #include "ui/state/Records.h"
 
 #include <QHash>
@@ -20,7 +19,7 @@ bool isSubAgentTool(const QString& toolName);
 bool isTypedUserMessage(const Message& message);
 
 struct Derived {
-    QHash<QString, Json> results;          // toolUseId -> its "tool_result" block
+    QHash<QString, ResultPtr> results;     // toolUseId -> the result block answering it
     QHash<QString, MessageList> subAgents; // parentToolUseId -> its messages, in order
     MessageList topLevel;                  // messages without parentToolUseId
 };
@@ -36,7 +35,7 @@ struct MessageItem {
     QList<int> indices; // Group: the calls' indices, in order
     bool operator==(const MessageItem&) const = default;
 };
-QList<MessageItem> messageItems(const Json& content);
+QList<MessageItem> messageItems(const Content& content);
 
 // One row of the conversation.
 struct DisplayItem {
@@ -45,7 +44,7 @@ struct DisplayItem {
     qint64 timestamp = 0; // ms since the epoch (debug entries: their own, rounded down)
     MessagePtr message;   // MessageRow; ToolGroup: the first message of the run
     QString toolName;     // ToolGroup
-    QList<Json> calls;    // ToolGroup: the "tool_use" blocks, in order
+    Content calls;        // ToolGroup: the calls, in order
     DebugEntryPtr debug;  // Debug
 };
 // The rows for the top-level messages; with `debugMode`, the debug entries too, everything then

@@ -1,19 +1,14 @@
 #include "ui/conversation/ConversationModel.h"
 
-#include "common/JsonRead.h"
 #include "ui/conversation/ConversationText.h"
 #include "ui/conversation/ToolViews.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace ConversationItems;
 
 namespace {
-
-bool isType(const Json& block, const char* type)
-{
-    return block.is_object() && JsonRead::text(block, "type") == QLatin1String(type);
-}
 
 QString key(QChar letter, qsizetype index)
 {
@@ -29,22 +24,19 @@ bool messageTyped(const MessagePtr& message)
 QStringList messageTexts(const DisplayItem& item)
 {
     QStringList texts;
-    if (item.kind != DisplayItem::MessageRow || !item.message->content.is_array())
+    if (item.kind != DisplayItem::MessageRow)
         return texts;
-    const bool user = item.message->role == QLatin1String("user");
-    for (const Json& block : item.message->content) {
-        if (!isType(block, "text"))
-            continue;
-        const QString text = JsonRead::text(block, "text");
-        if (!user || !text.isEmpty())
-            texts << text;
+    const bool user = item.message->isUser();
+    for (const ContentBlock& block : item.message->content) {
+        if (block.isText() && (!user || !block.utf8.empty()))
+            texts << block.text();
     }
     return texts;
 }
 
 bool hasItems(const DisplayItem& item)
 {
-    return item.kind == DisplayItem::MessageRow && item.message->role == QLatin1String("assistant");
+    return item.kind == DisplayItem::MessageRow && item.message->isAssistant();
 }
 
 } // namespace
@@ -83,9 +75,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                                                            const ConversationContext& context) const
 {
     QList<Row> rows;
-    if (!message.content.is_array())
-        return rows;
-    const Json& content = message.content;
+    const Content& content = message.content;
     const QList<MessageItem> items = messageItems(content);
 
     // The cursor follows the last text that is shown; in a streaming message every text block
@@ -93,20 +83,15 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
     int cursorAt = -1;
     if (message.streaming) {
         for (const MessageItem& item : items)
-            if (item.kind == MessageItem::Single && isType(content[item.index], "text"))
+            if (item.kind == MessageItem::Single && content[item.index].isText())
                 cursorAt = item.index;
     }
 
     const auto& results = context.derived->results;
-    auto resultOf = [&](const Json& block) -> const Json* {
-        const QString id = JsonRead::text(block, "toolUseId");
-        auto it = results.constFind(id);
-        return id.isEmpty() || it == results.constEnd() ? nullptr : &it.value();
-    };
 
     for (const MessageItem& item : items) {
         if (item.kind == MessageItem::Group) {
-            QList<Json> calls;
+            Content calls;
             for (int i : item.indices)
                 calls.append(content[i]);
             rows.append({QStringLiteral("group"),
@@ -116,33 +101,29 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                          ToolViews::groupView(item.toolName, calls, results, context.working)});
             continue;
         }
-        const Json& block = content[item.index];
+        const ContentBlock& block = content[item.index];
         const QString blockKey = key('b', item.index);
-        if (isType(block, "text")) {
-            const QString text = JsonRead::text(block, "text");
+        if (block.isText()) {
+            const QString text = block.text();
             if (text.trimmed().isEmpty() && !message.streaming)
                 continue;
             rows.append({QStringLiteral("markdown"), blockKey, text, item.index == cursorAt, {}});
             continue;
         }
-        if (!isType(block, "tool_use"))
+        if (!block.isCall())
             continue;
-        const QString tool = JsonRead::text(block, "toolName");
-        const Json* result = resultOf(block);
+        const QString& tool = block.toolName;
+        const ResultPtr result = ToolViews::resultFor(block, results);
         if (tool == QLatin1String("EnterPlanMode")) {
             rows.append({QStringLiteral("planMarker"), blockKey, {}, false, {}});
-        } else if (tool == QLatin1String("ExitPlanMode") &&
-                   !(result && result->value("isError", false))) {
+        } else if (tool == QLatin1String("ExitPlanMode") && !(result && result->isError)) {
             rows.append({QStringLiteral("planCard"),
                          blockKey,
                          {},
                          false,
-                         QVariantMap{{QStringLiteral("planText"), context.planText},
-                                     {QStringLiteral("planSummary"), context.planSummary},
-                                     {QStringLiteral("working"), context.working},
-                                     {QStringLiteral("pendingText"),
-                                      ConversationText::planPendingText(context.working)}}});
-        } else if (isSubAgentTool(tool) && !JsonRead::text(block, "toolUseId").isEmpty()) {
+                         ToolViews::PlanCard{context.planText, context.planSummary, context.working,
+                                             ConversationText::planPendingText(context.working)}});
+        } else if (isSubAgentTool(tool) && !block.toolUseId.isEmpty()) {
             rows.append({QStringLiteral("subAgent"),
                          blockKey,
                          {},
@@ -154,7 +135,7 @@ QList<MessageItemsModel::Row> MessageItemsModel::buildRows(const Message& messag
                          blockKey,
                          {},
                          false,
-                         ToolViews::callView(block, result ? *result : Json(), context.working)});
+                         ToolViews::callView(block, result.get(), context.working)});
         }
     }
     return rows;
@@ -165,22 +146,18 @@ void MessageItemsModel::update(const MessagePtr& message, const ConversationCont
     Inputs inputs{message, {}, {}, {}, 0};
     bool readsPlan = false;
     bool readsWorking = false;
-    if (message->content.is_array()) {
-        for (const Json& block : message->content) {
-            if (!isType(block, "tool_use"))
-                continue;
-            const QString id = JsonRead::text(block, "toolUseId");
-            MessagePtr holder = context.resultHolders->value(id);
-            readsWorking |= !holder;
-            inputs.dependencies.append(std::move(holder));
-            const QString tool = JsonRead::text(block, "toolName");
-            if (tool == QLatin1String("ExitPlanMode"))
-                readsPlan = true;
-            // Cards read their children, which change without this message changing.
-            if (isSubAgentTool(tool)) {
-                inputs.generation = context.generation;
-                readsWorking = true;
-            }
+    for (const ContentBlock& block : message->content) {
+        if (!block.isCall())
+            continue;
+        MessagePtr holder = context.resultHolders->value(block.toolUseId);
+        readsWorking |= !holder;
+        inputs.dependencies.append(std::move(holder));
+        if (block.toolName == QLatin1String("ExitPlanMode"))
+            readsPlan = true;
+        // Cards read their children, which change without this message changing.
+        if (isSubAgentTool(block.toolName)) {
+            inputs.generation = context.generation;
+            readsWorking = true;
         }
     }
     if (readsPlan) {
@@ -238,7 +215,7 @@ QVariant MessageItemsModel::data(const QModelIndex& index, int role) const
     case CursorRole:
         return row.cursor;
     case ViewRole:
-        return row.view;
+        return ToolViews::toVariant(row.view);
     case OpenRole:
         return m_open.contains(row.key);
     default:
@@ -370,11 +347,8 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
         !MessageLists::anyChanged(m_messages, messages, head, [](const Message& message) {
             if (message.parentToolUseId)
                 return true;
-            if (message.content.is_array())
-                for (const Json& block : message.content)
-                    if (isType(block, "tool_result"))
-                        return true;
-            return false;
+            return std::any_of(message.content.cbegin(), message.content.cend(),
+                               [](const ContentBlock& block) { return block.isResult(); });
         });
 
     qsizetype fromRow = 0;
@@ -398,11 +372,11 @@ void ConversationModel::setSession(const SessionPtr& session, bool debugMode, co
         m_derived = derive(messages);
         m_resultHolders.clear();
         for (const MessagePtr& message : messages) {
-            if (message->role != QLatin1String("user") || !message->content.is_array())
+            if (!message->isUser())
                 continue;
-            for (const Json& block : message->content)
-                if (isType(block, "tool_result"))
-                    m_resultHolders.insert(JsonRead::text(block, "toolUseId"), message);
+            for (const ContentBlock& block : message->content)
+                if (block.isResult())
+                    m_resultHolders.insert(block.toolUseId, message);
         }
         ++m_context.generation;
     }
@@ -504,8 +478,8 @@ QList<ConversationModel::Row> ConversationModel::rowsFrom(qsizetype start,
         if (item.message)
             row.start = index;
         if (item.kind == DisplayItem::ToolGroup)
-            for (const Json& call : item.calls)
-                row.holders.append(m_resultHolders.value(JsonRead::text(call, "toolUseId")));
+            for (const ContentBlock& call : item.calls)
+                row.holders.append(m_resultHolders.value(call.toolUseId));
         rows.append(std::move(row));
     }
     return rows;
@@ -579,7 +553,7 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
     case KeyRole:
         return row.key;
     case RoleRole:
-        return item.message ? item.message->role : QString();
+        return item.message ? MessageRoles::name(item.message->role) : QString();
     case TypedRole:
         return messageTyped(item.message);
     case TextsRole:
@@ -595,8 +569,8 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
     case GroupRole:
         if (item.kind != DisplayItem::ToolGroup)
             return {};
-        return ToolViews::groupView(item.toolName, item.calls, m_derived.results,
-                                    m_context.working);
+        return QVariant::fromValue(
+            ToolViews::groupView(item.toolName, item.calls, m_derived.results, m_context.working));
     case DebugSendRole:
         return item.debug && item.debug->direction == QLatin1String("send");
     case DebugLabelRole:

@@ -2,6 +2,7 @@
 
 #include "ui/common/RowDiff.h"
 #include "ui/conversation/ConversationItems.h"
+#include "ui/conversation/ToolViews.h"
 #include "ui/state/AppState.h"
 
 #include <QAbstractListModel>
@@ -91,7 +92,7 @@ private:
         QString key;
         QString text;
         bool cursor = false;
-        QVariantMap view;
+        ToolViews::ItemView view;
         bool operator==(const Row&) const = default;
     };
     static QList<int> changedRoles(const Row& a, const Row& b);

@@ -41,9 +41,8 @@ QVariantList ModelPickerController::entries() const
 {
     QVariantList list;
     for (const ModelInfo& model : ModelCatalogue::offered(m_showLegacy)) {
-        list.append(QVariantMap{{QStringLiteral("id"), model.id},
-                                {QStringLiteral("label"), ModelCatalogue::label(model.id, true)},
-                                {QStringLiteral("current"), model.id == m_value}});
+        list.append(QVariant::fromValue(
+            ModelEntry{model.id, ModelCatalogue::label(model.id, true), model.id == m_value}));
     }
     return list;
 }

@@ -7,6 +7,18 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+// One model a picker offers.
+struct ModelEntry {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(bool current MEMBER current CONSTANT)
+public:
+    QString id;
+    QString label;
+    bool current = false; // the picker's value
+};
+
 // The entries of a model picker and the label of its current model.
 class ModelPickerController : public QObject, public UsesServices {
     Q_OBJECT
@@ -14,7 +26,7 @@ class ModelPickerController : public QObject, public UsesServices {
     QML_ELEMENT
     Q_PROPERTY(QString value READ value WRITE setValue NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
-    // [{id, label, current}] in catalogue order.
+    // ModelEntry values in catalogue order.
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
 
 public:

@@ -125,12 +125,8 @@ QString PermissionPromptController::detail() const
 QVariantList PermissionPromptController::planOptions() const
 {
     QVariantList list;
-    int number = 1;
-    for (const PromptRules::PlanOption& option : PromptRules::planOptions()) {
-        list.append(QVariantMap{{QStringLiteral("option"), number++},
-                                {QStringLiteral("key"), option.key},
-                                {QStringLiteral("label"), option.label}});
-    }
+    for (const PromptRules::PlanOption& option : PromptRules::planOptions())
+        list.append(QVariant::fromValue(option));
     return list;
 }
 
@@ -147,9 +143,8 @@ QVariantList PermissionPromptController::questions() const
     QVariantList list;
     for (int i = 0; i < m_questions.size(); ++i) {
         const Json& q = m_questions[i];
-        list.append(QVariantMap{{QStringLiteral("question"), JsonRead::text(q, "question")},
-                                {QStringLiteral("tabLabel"), PromptRules::questionTabLabel(q, i)},
-                                {QStringLiteral("multiSelect"), multiSelect(i)}});
+        list.append(QVariant::fromValue(PromptQuestion{
+            JsonRead::text(q, "question"), PromptRules::questionTabLabel(q, i), multiSelect(i)}));
     }
     return list;
 }

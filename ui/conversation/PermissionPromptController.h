@@ -10,6 +10,18 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+// One question of a question prompt, as its tab and block show it.
+struct PromptQuestion {
+    Q_GADGET
+    Q_PROPERTY(QString question MEMBER question CONSTANT)
+    Q_PROPERTY(QString tabLabel MEMBER tabLabel CONSTANT)
+    Q_PROPERTY(bool multiSelect MEMBER multiSelect CONSTANT)
+public:
+    QString question;
+    QString tabLabel;
+    bool multiSelect = false;
+};
+
 // The permission prompt of a session: the first queued request, its prompt's state and the
 // choices that answer it.
 class PermissionPromptController : public SessionFollower {
@@ -36,11 +48,11 @@ class PermissionPromptController : public SessionFollower {
     Q_PROPERTY(QString mcpServer READ mcpServer NOTIFY requestChanged)
     Q_PROPERTY(QString description READ description NOTIFY requestChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY requestChanged)
-    // Plan.
+    // Plan: PromptRules::PlanOption values.
     Q_PROPERTY(QVariantList planOptions READ planOptions CONSTANT)
     Q_PROPERTY(QString changeText READ changeText WRITE setChangeText NOTIFY changeTextChanged)
     Q_PROPERTY(bool canSendChange READ canSendChange NOTIFY changeTextChanged)
-    // Questions: [{question, tabLabel, multiSelect}].
+    // Questions, as PromptQuestion values.
     Q_PROPERTY(QVariantList questions READ questions NOTIFY requestChanged)
     Q_PROPERTY(QString questionTitle READ questionTitle NOTIFY requestChanged)
     Q_PROPERTY(

@@ -113,10 +113,10 @@ Answer skipQuestions()
 const QList<PlanOption>& planOptions()
 {
     static const QList<PlanOption> options{
-        {QStringLiteral("1"), QStringLiteral("Yes, clear context & auto-accept edits")},
-        {QStringLiteral("2"), QStringLiteral("Yes, clear context & manually approve edits")},
-        {QStringLiteral("3"), QStringLiteral("Yes, auto-accept edits")},
-        {QStringLiteral("4"), QStringLiteral("Yes, manually approve edits")},
+        {1, QStringLiteral("1"), QStringLiteral("Yes, clear context & auto-accept edits")},
+        {2, QStringLiteral("2"), QStringLiteral("Yes, clear context & manually approve edits")},
+        {3, QStringLiteral("3"), QStringLiteral("Yes, auto-accept edits")},
+        {4, QStringLiteral("4"), QStringLiteral("Yes, manually approve edits")},
     };
     return options;
 }

@@ -4,6 +4,7 @@
 #include "ui/state/SessionCommands.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,14 @@ std::optional<Answer> planChange(const QString& text);
 Answer submitAnswers(const Json& answers);
 Answer skipQuestions();
 
-// The plan prompt's four options: key, label.
+// The plan prompt's four options, numbered from 1.
 struct PlanOption {
+    Q_GADGET
+    Q_PROPERTY(int option MEMBER option CONSTANT)
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+public:
+    int option = 0;
     QString key;
     QString label;
 };

@@ -8,7 +8,7 @@ Column {
 
     required property PermissionPromptController controller
     required property int questionIndex
-    required property var question // {question, multiSelect}
+    required property var question // a PromptQuestion
 
     readonly property bool multi: !!question.multiSelect
 

@@ -42,13 +42,8 @@ SessionViewModel::FollowKey SessionViewModel::followKey(const Session& session)
     FollowKey key;
     key.messages = session.messages.size();
     if (!session.messages.isEmpty()) {
-        const Json& content = session.messages.last()->content;
-        if (content.is_array())
-            for (const Json& block : content) {
-                auto it = block.find("text");
-                if (it != block.end() && it->is_string())
-                    key.lastMessageText += qsizetype(it->get_ref<const std::string&>().size());
-            }
+        for (const ContentBlock& block : session.messages.last()->content)
+            key.lastMessageText += qsizetype(block.utf8.size());
     }
     key.debugEntries = session.debugMessages.size();
     key.thinkingStartedAt = session.thinkingStartedAt.value_or(-1);

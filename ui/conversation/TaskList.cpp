@@ -73,24 +73,12 @@ std::optional<QString> taskIdFromResult(const QString& text)
 
 bool mayChangeTasks(const Message& message)
 {
-    if (!message.content.is_array())
-        return false;
-    for (const Json& block : message.content) {
-        if (!block.is_object())
-            continue;
-        const auto type = block.find("type");
-        if (type == block.end() || !type->is_string())
-            continue;
-        const std::string& kind = type->get_ref<const std::string&>();
-        if (kind == "tool_result")
+    for (const ContentBlock& block : message.content) {
+        if (block.isResult())
             return true;
-        if (kind != "tool_use")
-            continue;
-        const auto name = block.find("toolName");
-        if (name == block.end() || !name->is_string())
-            continue;
-        const std::string& tool = name->get_ref<const std::string&>();
-        if (tool == "TodoWrite" || tool == "TaskCreate" || tool == "TaskUpdate")
+        if (block.isCall() && (block.toolName == QLatin1String("TodoWrite") ||
+                               block.toolName == QLatin1String("TaskCreate") ||
+                               block.toolName == QLatin1String("TaskUpdate")))
             return true;
     }
     return false;
@@ -100,13 +88,9 @@ QList<Task> derive(const MessageList& messages)
 {
     QHash<QString, QString> results;
     for (const MessagePtr& message : messages) {
-        for (const Json& block : message->content) {
-            if (!block.is_object() || block.value("type", Json()) != "tool_result")
-                continue;
-            const QString id = JsonRead::shownText(block, "toolUseId");
-            const QString text = JsonRead::shownText(block, "text");
-            if (!id.isEmpty() && !text.isEmpty())
-                results.insert(id, text);
+        for (const ContentBlock& block : message->content) {
+            if (block.isResult() && !block.toolUseId.isEmpty() && !block.utf8.empty())
+                results.insert(block.toolUseId, block.text());
         }
     }
 
@@ -114,22 +98,19 @@ QList<Task> derive(const MessageList& messages)
     TaskTable tasks;
     int counter = 1;
     for (const MessagePtr& message : messages) {
-        for (const Json& block : message->content) {
-            if (!block.is_object() || block.value("type", Json()) != "tool_use")
+        for (const ContentBlock& block : message->content) {
+            if (!block.isCall())
                 continue;
-            const QString tool = JsonRead::shownText(block, "toolName");
-            static const Json noInput = Json::object();
-            const auto inputIt = block.find("toolInput");
-            const Json& input = inputIt != block.end() ? *inputIt : noInput;
+            const QString& tool = block.toolName;
+            const Json& input = block.toolInput;
             if (tool == QLatin1String("TodoWrite")) {
                 const auto list = input.is_object() ? input.find("todos") : input.end();
                 if (input.is_object() && list != input.end() && list->is_array())
                     todos = &*list;
             } else if (tool == QLatin1String("TaskCreate")) {
                 std::optional<QString> id;
-                const QString useId = JsonRead::shownText(block, "toolUseId");
-                if (results.contains(useId))
-                    id = taskIdFromResult(results.value(useId));
+                if (results.contains(block.toolUseId))
+                    id = taskIdFromResult(results.value(block.toolUseId));
                 Task task;
                 task.id = id.value_or(QString::number(counter));
                 ++counter;

@@ -439,7 +439,7 @@ QString subAgentReport(const QString& text)
     return report.join(QLatin1Char('\n'));
 }
 
-Card card(const Json& toolInput, const Json& result, const MessageList& children,
+Card card(const Json& toolInput, const ContentBlock* result, const MessageList& children,
           const std::optional<QString>& agentColourName)
 {
     static const QStringList general = {QStringLiteral("general-purpose"),
@@ -472,20 +472,17 @@ Card card(const Json& toolInput, const Json& result, const MessageList& children
     else if (custom && agentColourName)
         c.scheme = agentColourScheme(*agentColourName).value_or(defaultScheme());
 
-    c.finished = !result.is_null();
+    c.finished = result != nullptr;
     if (c.finished) {
-        const Json* isError = JsonRead::member(result, "isError");
-        c.isError = isError && isError->is_boolean() && isError->get<bool>();
-        c.resultText = subAgentReport(inserted(result, "text"));
+        c.isError = result->isError;
+        c.resultText = subAgentReport(result->text());
     }
 
     for (const MessagePtr& m : children) {
-        if (m->role != QLatin1String("assistant") || !m->content.is_array())
+        if (!m->isAssistant())
             continue;
-        for (const Json& block : m->content) {
-            if (block.is_object() && block.value("type", std::string()) == "tool_use")
-                ++c.toolCount;
-        }
+        c.toolCount += int(std::count_if(m->content.cbegin(), m->content.cend(),
+                                         [](const ContentBlock& block) { return block.isCall(); }));
     }
 
     if (c.finished && children.size() >= 2) {
@@ -506,11 +503,11 @@ Card card(const Json& toolInput, const Json& result, const MessageList& children
     }
 
     for (auto m = children.crbegin(); m != children.crend() && !c.latestCall; ++m) {
-        if ((*m)->role != QLatin1String("assistant") || !(*m)->content.is_array())
+        if (!(*m)->isAssistant())
             continue;
-        const Json& content = (*m)->content;
+        const Content& content = (*m)->content;
         for (auto b = content.crbegin(); b != content.crend(); ++b) {
-            if (b->is_object() && b->value("type", std::string()) == "tool_use") {
+            if (b->isCall()) {
                 c.latestCall = *b;
                 break;
             }
@@ -539,12 +536,4 @@ QString ToolTextView::actionDescription(const QString& toolName, const QString& 
 QString ToolTextView::inputSummary(const QString& toolName, const QString& inputJson)
 {
     return ToolText::inputSummary(toolName, parseInput(inputJson));
-}
-
-QVariantMap ToolTextView::mcpName(const QString& toolName)
-{
-    const auto mcp = ToolText::parseMcpName(toolName);
-    if (!mcp)
-        return {};
-    return {{QStringLiteral("server"), mcp->server}, {QStringLiteral("tool"), mcp->tool}};
 }

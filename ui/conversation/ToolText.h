@@ -9,7 +9,6 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <optional>
 
 // The texts of tool call rows, group rows and sub-agent cards, and the sentence the generic
@@ -68,7 +67,8 @@ std::optional<Scheme> agentColourScheme(const QString& colourName);
 std::optional<QString> agentColour(const QList<QList<Json>>& agentListsInLoadOrder,
                                    const QString& type);
 
-// What a sub-agent card shows, from its call, its result (null when none) and its messages.
+// What a sub-agent card shows, from its call's input, its result (null when none) and its
+// messages.
 struct Card {
     QString type;
     QString description;
@@ -81,11 +81,11 @@ struct Card {
     QString resultText;
     int toolCount = 0;
     std::optional<qint64> elapsedMs;
-    QString firstLine;              // finished only
-    std::optional<Json> latestCall; // the last "tool_use" block among the messages
+    QString firstLine;                      // finished only
+    std::optional<ContentBlock> latestCall; // the last call among the messages
     bool operator==(const Card&) const = default;
 };
-Card card(const Json& toolInput, const Json& result, const MessageList& children,
+Card card(const Json& toolInput, const ContentBlock* result, const MessageList& children,
           const std::optional<QString>& agentColourName);
 
 // A sub-agent's result as the user should read it: the current CLI frames the report for the
@@ -113,8 +113,6 @@ public:
     // `inputJson` is the input's JSON text; text that is not JSON counts as no input.
     Q_INVOKABLE static QString actionDescription(const QString& toolName, const QString& inputJson);
     Q_INVOKABLE static QString inputSummary(const QString& toolName, const QString& inputJson);
-    // {server, tool} for an MCP name; an empty map otherwise.
-    Q_INVOKABLE static QVariantMap mcpName(const QString& toolName);
     Q_INVOKABLE static QString cut(const QString& text, int length)
     {
         return ToolText::cut(text, length);

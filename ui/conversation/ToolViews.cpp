@@ -11,11 +11,6 @@ namespace ToolViews {
 
 namespace {
 
-Json inputOf(const Json& block)
-{
-    return block.is_object() ? block.value("toolInput", Json()) : Json();
-}
-
 QString statusText(const QString& status)
 {
     if (status == QLatin1String("running"))
@@ -31,236 +26,242 @@ QString statusText(const QString& status)
 // of them is drawn as a plain row, so a malformed parent chain cannot recurse for ever.
 using Path = QSet<QString>;
 
-QVariantMap cardView(const Json& block, const ConversationItems::Derived& derived,
-                     const QList<QList<Json>>& agentLists, bool working, Path& path);
+Card cardView(const ContentBlock& call, const ConversationItems::Derived& derived,
+              const QList<QList<Json>>& agentLists, bool working, Path& path);
 
-QVariantList childItems(const MessageList& children, const ConversationItems::Derived& derived,
-                        const QList<QList<Json>>& agentLists, bool working, Path& path)
+std::vector<Child> childItems(const MessageList& children,
+                              const ConversationItems::Derived& derived,
+                              const QList<QList<Json>>& agentLists, bool working, Path& path)
 {
-    QVariantList items;
+    std::vector<Child> items;
     for (qsizetype m = 0; m < children.size(); ++m) {
         const Message& message = *children.at(m);
         const QString messageKey = message.uuid.value_or(QString::number(m));
         const auto item = [&](const QString& kind, int index) {
-            return QVariantMap{
-                {QStringLiteral("kind"), kind},
-                {QStringLiteral("key"), QStringLiteral("%1/%2").arg(messageKey).arg(index)}};
+            Child child;
+            child.kind = kind;
+            child.key = QStringLiteral("%1/%2").arg(messageKey).arg(index);
+            return child;
         };
-        if (message.role == QLatin1String("system")) {
+        if (message.role == MessageRole::System) {
             QStringList texts;
-            for (const Json& block : message.content) {
-                if (const QString t = JsonRead::text(block, "text"); !t.isEmpty())
-                    texts << t;
+            for (const ContentBlock& block : message.content) {
+                if (!block.utf8.empty())
+                    texts << block.text();
             }
-            QVariantMap row = item(QStringLiteral("system"), 0);
-            row.insert(QStringLiteral("text"), texts.join(QLatin1Char(' ')));
-            items << row;
+            Child row = item(QStringLiteral("system"), 0);
+            row.text = texts.join(QLatin1Char(' '));
+            items.push_back(std::move(row));
             continue;
         }
-        if (message.role != QLatin1String("assistant") || !message.content.is_array())
+        if (!message.isAssistant())
             continue;
 
-        const Json& content = message.content;
+        const Content& content = message.content;
         // The cursor follows the last text block that has text.
         int lastText = -1;
         for (int i = 0; i < int(content.size()); ++i) {
-            if (content[i].is_object() && content[i].value("type", std::string()) == "text" &&
-                !JsonRead::text(content[i], "text").isEmpty())
+            if (content[i].isText() && !content[i].utf8.empty())
                 lastText = i;
         }
 
         for (const ConversationItems::MessageItem& part :
              ConversationItems::messageItems(content)) {
             if (part.kind == ConversationItems::MessageItem::Group) {
-                QList<Json> calls;
+                Content calls;
                 for (int i : part.indices)
                     calls << content[i];
-                QVariantMap row = item(QStringLiteral("group"), part.indices.value(0));
-                row.insert(QStringLiteral("group"),
-                           groupView(part.toolName, calls, derived.results, working));
-                items << row;
+                Child row = item(QStringLiteral("group"), part.indices.value(0));
+                row.group = groupView(part.toolName, calls, derived.results, working);
+                items.push_back(std::move(row));
                 continue;
             }
-            const Json& block = content[part.index];
-            if (!block.is_object())
-                continue;
-            const std::string type = block.value("type", std::string());
-            if (type == "text") {
-                const QString t = JsonRead::text(block, "text");
-                if (t.isEmpty())
+            const ContentBlock& block = content[part.index];
+            if (block.isText()) {
+                if (block.utf8.empty())
                     continue;
-                QVariantMap row = item(QStringLiteral("text"), part.index);
-                row.insert(QStringLiteral("text"), t);
-                row.insert(QStringLiteral("cursor"), message.streaming && part.index == lastText);
-                items << row;
-            } else if (type == "tool_use") {
-                const QString id = JsonRead::text(block, "toolUseId");
-                const bool card =
-                    ConversationItems::isSubAgentTool(JsonRead::text(block, "toolName")) &&
-                    !id.isEmpty() && !path.contains(id);
-                QVariantMap row =
+                Child row = item(QStringLiteral("text"), part.index);
+                row.text = block.text();
+                row.cursor = message.streaming && part.index == lastText;
+                items.push_back(std::move(row));
+            } else if (block.isCall()) {
+                const bool card = ConversationItems::isSubAgentTool(block.toolName) &&
+                                  !block.toolUseId.isEmpty() && !path.contains(block.toolUseId);
+                Child row =
                     item(card ? QStringLiteral("card") : QStringLiteral("call"), part.index);
                 if (card)
-                    row.insert(QStringLiteral("card"),
-                               cardView(block, derived, agentLists, working, path));
+                    row.card = cardView(block, derived, agentLists, working, path);
                 else
-                    row.insert(QStringLiteral("call"),
-                               callView(block, resultFor(block, derived.results), working));
-                items << row;
+                    row.call = callView(block, resultFor(block, derived.results).get(), working);
+                items.push_back(std::move(row));
             }
         }
     }
     return items;
 }
 
-QVariantMap cardView(const Json& block, const ConversationItems::Derived& derived,
-                     const QList<QList<Json>>& agentLists, bool working, Path& path)
+Card cardView(const ContentBlock& call, const ConversationItems::Derived& derived,
+              const QList<QList<Json>>& agentLists, bool working, Path& path)
 {
-    const QString id = JsonRead::text(block, "toolUseId");
-    const Json result = resultFor(block, derived.results);
+    const QString& id = call.toolUseId;
+    const ResultPtr result = resultFor(call, derived.results);
     const MessageList children = derived.subAgents.value(id);
-    const Json input = inputOf(block);
+    const Json& input = call.toolInput;
     const Json type = input.is_object() ? input.value("subagent_type", Json()) : Json();
     const std::optional<QString> colour =
         type.is_null() ? std::nullopt
                        : ToolText::agentColour(agentLists, ToolText::valueText(type));
-    const ToolText::Card c = ToolText::card(input, result, children, colour);
+    const ToolText::Card c = ToolText::card(input, result.get(), children, colour);
 
-    const QString state = status(result, working);
-    QString preview;
-    QString previewText;
-    QVariantMap latest;
+    Card card;
+    card.key = id;
+    card.type = c.type;
+    card.badge = c.badge;
+    card.title = c.title;
+    card.subtitle = c.subtitle;
+    card.badgeBackground = c.scheme.badgeBackground;
+    card.borderColor = c.scheme.border;
+    card.textColor = c.scheme.text;
+    card.finished = c.finished;
+    card.status = status(result.get(), working);
+    card.statusText = statusText(card.status);
+    card.toolCountText = ToolText::toolCountText(c.toolCount);
+    card.elapsed = c.elapsedMs ? ToolText::elapsedText(*c.elapsedMs) : QString();
     if (c.isError && !c.resultText.isEmpty()) {
-        preview = QStringLiteral("error");
-        previewText = ToolText::cut(c.resultText, 150);
+        card.preview = QStringLiteral("error");
+        card.previewText = ToolText::cut(c.resultText, 150);
     } else if (c.finished && !c.firstLine.isEmpty()) {
-        preview = QStringLiteral("line");
-        previewText = c.firstLine;
+        card.preview = QStringLiteral("line");
+        card.previewText = c.firstLine;
     } else if (!c.finished && c.latestCall) {
-        preview = QStringLiteral("call");
-        latest = callView(*c.latestCall, resultFor(*c.latestCall, derived.results), working);
+        card.preview = QStringLiteral("call");
+        card.latestCall =
+            callView(*c.latestCall, resultFor(*c.latestCall, derived.results).get(), working);
     }
+    // What the sub-agent was asked to do and what it reported: the current CLI streams neither
+    // its thinking nor its replies, so without them an opened card is empty.
+    card.prompt = JsonRead::text(input, "prompt");
+    card.report = c.finished ? c.resultText : QString();
 
     path.insert(id);
-    const QVariantList children_ = childItems(children, derived, agentLists, working, path);
+    card.children = childItems(children, derived, agentLists, working, path);
     path.remove(id);
+    return card;
+}
 
-    return {
-        {QStringLiteral("key"), id},
-        {QStringLiteral("type"), c.type},
-        {QStringLiteral("badge"), c.badge},
-        {QStringLiteral("title"), c.title},
-        {QStringLiteral("subtitle"), c.subtitle},
-        {QStringLiteral("badgeBackground"), c.scheme.badgeBackground},
-        {QStringLiteral("borderColor"), c.scheme.border},
-        {QStringLiteral("textColor"), c.scheme.text},
-        {QStringLiteral("finished"), c.finished},
-        {QStringLiteral("status"), state},
-        {QStringLiteral("statusText"), statusText(state)},
-        {QStringLiteral("toolCountText"), ToolText::toolCountText(c.toolCount)},
-        {QStringLiteral("elapsed"), c.elapsedMs ? ToolText::elapsedText(*c.elapsedMs) : QString()},
-        {QStringLiteral("preview"), preview},
-        {QStringLiteral("previewText"), previewText},
-        {QStringLiteral("latestCall"), latest},
-        // What the sub-agent was asked to do and what it reported: the current CLI streams
-        // neither its thinking nor its replies, so without them an opened card is empty.
-        {QStringLiteral("prompt"), JsonRead::text(input, "prompt")},
-        {QStringLiteral("report"), c.finished ? c.resultText : QString()},
-        {QStringLiteral("children"), children_},
-    };
+template <typename T> QVariantList variants(const T& list)
+{
+    QVariantList out;
+    out.reserve(qsizetype(list.size()));
+    for (const auto& item : list)
+        out << QVariant::fromValue(item);
+    return out;
 }
 
 } // namespace
 
-Json resultFor(const Json& block, const Results& results)
+QVariantList Group::callList() const
 {
-    const QString id = JsonRead::text(block, "toolUseId");
-    if (id.isEmpty())
+    return variants(calls);
+}
+
+QVariantList Card::childList() const
+{
+    return variants(children);
+}
+
+bool Card::operator==(const Card&) const = default;
+
+QVariant toVariant(const ItemView& view)
+{
+    return std::visit(
+        [](const auto& v) -> QVariant {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+                return {};
+            else
+                return QVariant::fromValue(v);
+        },
+        view);
+}
+
+ResultPtr resultFor(const ContentBlock& call, const Results& results)
+{
+    if (call.toolUseId.isEmpty())
         return {};
-    return results.value(id);
+    return results.value(call.toolUseId);
 }
 
-QString status(const Json& result, bool working)
+QString status(const ContentBlock* result, bool working)
 {
-    if (result.is_null())
+    if (!result)
         return working ? QStringLiteral("running") : QStringLiteral("stopped");
-    return JsonRead::boolean(result, "isError") ? QStringLiteral("error") : QStringLiteral("done");
+    return result->isError ? QStringLiteral("error") : QStringLiteral("done");
 }
 
-QVariantMap callView(const Json& block, const Json& result, bool working)
+Call callView(const ContentBlock& block, const ContentBlock* result, bool working)
 {
-    const QString toolName = JsonRead::text(block, "toolName");
-    const Json input = inputOf(block);
-    const auto mcp = ToolText::parseMcpName(toolName);
+    const Json& input = block.toolInput;
+    const auto mcp = ToolText::parseMcpName(block.toolName);
     const QStringList lines = ToolText::inputLines(input);
-    const QString state = status(result, working);
-    const bool isError = JsonRead::boolean(result, "isError");
-    QString output = JsonRead::text(result, "text");
-    if (output.isEmpty())
-        output = QStringLiteral("(no output)");
 
-    return {
-        {QStringLiteral("key"), JsonRead::text(block, "toolUseId")},
-        {QStringLiteral("toolName"), toolName},
-        {QStringLiteral("mcp"), bool(mcp)},
-        {QStringLiteral("server"), mcp ? mcp->server : QString()},
-        {QStringLiteral("label"), mcp ? mcp->tool : toolName},
-        {QStringLiteral("summary"), ToolText::inputSummary(toolName, input)},
-        {QStringLiteral("labelColor"),
-         mcp ? Theme::hue(Theme::Hue::Indigo300) : Theme::color(Theme::Color::Accent)},
-        {QStringLiteral("borderColor"),
-         mcp ? Theme::withAlpha(Theme::hue(Theme::Hue::Indigo400), 0.25)
-             : Theme::color(Theme::Color::Border)},
-        {QStringLiteral("background"),
-         mcp ? Theme::withAlpha(Theme::hue(Theme::Hue::Indigo500), 0.05)
-             : Theme::withAlpha(Theme::color(Theme::Color::Bg), 0.5)},
-        {QStringLiteral("status"), state},
-        {QStringLiteral("statusText"), statusText(state)},
-        {QStringLiteral("hasInput"), !lines.isEmpty()},
-        {QStringLiteral("inputText"), lines.join(QLatin1Char('\n'))},
-        {QStringLiteral("hasResult"), !result.is_null()},
-        {QStringLiteral("output"), result.is_null() ? QString() : output},
-        {QStringLiteral("outputColor"),
-         isError ? Theme::color(Theme::Color::Error) : Theme::color(Theme::Color::TextMuted)},
-    };
+    Call call;
+    call.key = block.toolUseId;
+    call.toolName = block.toolName;
+    call.mcp = bool(mcp);
+    call.server = mcp ? mcp->server : QString();
+    call.label = mcp ? mcp->tool : block.toolName;
+    call.summary = ToolText::inputSummary(block.toolName, input);
+    call.labelColor = mcp ? Theme::hue(Theme::Hue::Indigo300) : Theme::color(Theme::Color::Accent);
+    call.borderColor = mcp ? Theme::withAlpha(Theme::hue(Theme::Hue::Indigo400), 0.25)
+                           : Theme::color(Theme::Color::Border);
+    call.background = mcp ? Theme::withAlpha(Theme::hue(Theme::Hue::Indigo500), 0.05)
+                          : Theme::withAlpha(Theme::color(Theme::Color::Bg), 0.5);
+    call.status = status(result, working);
+    call.statusText = statusText(call.status);
+    call.hasInput = !lines.isEmpty();
+    call.inputText = lines.join(QLatin1Char('\n'));
+    call.hasResult = result != nullptr;
+    if (result) {
+        call.output = result->text();
+        if (call.output.isEmpty())
+            call.output = QStringLiteral("(no output)");
+    }
+    call.outputColor = result && result->isError ? Theme::color(Theme::Color::Error)
+                                                 : Theme::color(Theme::Color::TextMuted);
+    return call;
 }
 
-QVariantMap groupView(const QString& toolName, const QList<Json>& calls, const Results& results,
-                      bool working)
+Group groupView(const QString& toolName, const Content& calls, const Results& results, bool working)
 {
-    QVariantList rows;
+    Group group;
     bool unanswered = false;
     bool error = false;
-    for (const Json& call : calls) {
-        const Json result = resultFor(call, results);
-        unanswered |= result.is_null();
-        error |= JsonRead::boolean(result, "isError");
-        rows << callView(call, result, working);
+    for (const ContentBlock& call : calls) {
+        const ResultPtr result = resultFor(call, results);
+        unanswered |= !result;
+        error |= result && result->isError;
+        group.calls << callView(call, result.get(), working);
     }
-    const QString state = unanswered ? status(Json(), working)
-                          : error    ? QStringLiteral("error")
-                                     : QStringLiteral("done");
-    return {
-        {QStringLiteral("key"),
-         QStringLiteral("group:") +
-             (calls.isEmpty() ? QString() : JsonRead::text(calls.first(), "toolUseId"))},
-        {QStringLiteral("toolName"), toolName},
-        {QStringLiteral("title"), ToolText::groupTitle(toolName, int(calls.size()))},
-        {QStringLiteral("status"), state},
-        {QStringLiteral("statusText"), statusText(state)},
-        {QStringLiteral("calls"), rows},
-    };
+    group.key = QStringLiteral("group:") + (calls.isEmpty() ? QString() : calls.first().toolUseId);
+    group.toolName = toolName;
+    group.title = ToolText::groupTitle(toolName, int(calls.size()));
+    group.status = unanswered ? status(nullptr, working)
+                   : error    ? QStringLiteral("error")
+                              : QStringLiteral("done");
+    group.statusText = statusText(group.status);
+    return group;
 }
 
-QVariantMap cardView(const Json& block, const ConversationItems::Derived& derived,
-                     const QList<QList<Json>>& agentLists, bool working)
+Card cardView(const ContentBlock& call, const ConversationItems::Derived& derived,
+              const QList<QList<Json>>& agentLists, bool working)
 {
     Path path;
-    return cardView(block, derived, agentLists, working, path);
+    return cardView(call, derived, agentLists, working, path);
 }
 
-QVariantList childItems(const MessageList& children, const ConversationItems::Derived& derived,
-                        const QList<QList<Json>>& agentLists, bool working)
+std::vector<Child> childItems(const MessageList& children,
+                              const ConversationItems::Derived& derived,
+                              const QList<QList<Json>>& agentLists, bool working)
 {
     Path path;
     return childItems(children, derived, agentLists, working, path);

@@ -57,7 +57,7 @@ public:
         std::optional<QString> gitBranch;
         std::optional<bool> isWorktree;
         std::optional<QString> model;
-        std::optional<QString> permissionMode;
+        std::optional<PermissionMode> permissionMode;
     };
     void addSession(const QString& id, const QString& cwd, const NewSession& options = {});
     void setSessionModel(const QString& id, const QString& model);
@@ -69,7 +69,7 @@ public:
     void setSessionTitle(const QString& id, const QString& title);
     void renameSession(const QString& id, const QString& title);
     void setSessionSuggestion(const QString& id, const std::optional<QString>& text);
-    void setPermissionMode(const QString& id, const QString& mode);
+    void setPermissionMode(const QString& id, PermissionMode mode);
     void setSessionPlanSummary(const QString& id, const QString& summary);
     void setThinking(const QString& id, bool active);
     void addDebugMessage(const QString& id, DebugEntry entry);

@@ -1,19 +1,40 @@
 #include "ui/state/Records.h"
 
 #include "common/JsonRead.h"
+#include "common/wire/Fields.h"
 #include "common/wire/Session.h"
 
 #include <QSet>
 #include <algorithm>
 
-namespace SessionStatuses {
-
 namespace {
-struct Named {
-    SessionStatus status;
+
+// An enum's spellings on the wire and in saved records.
+template <typename Enum> struct Named {
+    Enum value;
     const char* name;
 };
-constexpr Named Names[] = {
+
+template <typename Enum, size_t N> QString nameIn(const Named<Enum> (&names)[N], Enum value)
+{
+    for (const Named<Enum>& n : names) {
+        if (n.value == value)
+            return QString::fromLatin1(n.name);
+    }
+    return {};
+}
+
+template <typename Enum, size_t N>
+std::optional<Enum> parseIn(const Named<Enum> (&names)[N], const QString& name)
+{
+    for (const Named<Enum>& n : names) {
+        if (name == QLatin1String(n.name))
+            return n.value;
+    }
+    return std::nullopt;
+}
+
+constexpr Named<SessionStatus> StatusNames[] = {
     {SessionStatus::Idle, wire::session::statusIdle},
     {SessionStatus::Running, wire::session::statusRunning},
     {SessionStatus::WaitingPermission, wire::session::statusWaitingPermission},
@@ -21,24 +42,60 @@ constexpr Named Names[] = {
     {SessionStatus::Errored, wire::session::statusErrored},
     {SessionStatus::Stopped, wire::session::statusStopped},
 };
+
+constexpr Named<MessageRole> RoleNames[] = {
+    {MessageRole::User, wire::session::roleUser},
+    {MessageRole::Assistant, wire::session::roleAssistant},
+    {MessageRole::System, wire::session::roleSystem},
+};
+
+constexpr Named<PermissionMode> ModeNames[] = {
+    {PermissionMode::Default, wire::session::modeDefault},
+    {PermissionMode::Plan, wire::session::modePlan},
+    {PermissionMode::AutoAccept, wire::session::modeAutoAccept},
+};
+
 } // namespace
+
+QString MessageRoles::name(MessageRole role)
+{
+    return nameIn(RoleNames, role);
+}
+
+std::optional<MessageRole> MessageRoles::parse(const QString& name)
+{
+    return parseIn(RoleNames, name);
+}
+
+QString PermissionModes::name(PermissionMode mode)
+{
+    return nameIn(ModeNames, mode);
+}
+
+std::optional<PermissionMode> PermissionModes::parse(const QString& name)
+{
+    return parseIn(ModeNames, name);
+}
+
+bool Message::callsTool(QStringView toolName) const
+{
+    for (const ContentBlock& block : content) {
+        if (block.isCall() && block.toolName == toolName)
+            return true;
+    }
+    return false;
+}
+
+namespace SessionStatuses {
 
 QString name(SessionStatus status)
 {
-    for (const Named& n : Names) {
-        if (n.status == status)
-            return QString::fromLatin1(n.name);
-    }
-    return {};
+    return nameIn(StatusNames, status);
 }
 
 std::optional<SessionStatus> parse(const QString& name)
 {
-    for (const Named& n : Names) {
-        if (name == QLatin1String(n.name))
-            return n.status;
-    }
-    return std::nullopt;
+    return parseIn(StatusNames, name);
 }
 
 bool isActive(SessionStatus status)
@@ -134,34 +191,107 @@ MessageList takeMessages(Json& record)
         return messages;
     messages.reserve(qsizetype(it->size()));
     for (Json& item : *it) {
-        Json content;
-        if (item.is_object()) {
-            if (const auto c = item.find("content"); c != item.end() && c->is_array()) {
-                content = std::move(*c);
-                *c = Json::array();
-            }
-        }
-        if (auto message = messageFromJson(item)) {
-            if (!content.is_null())
-                message->content = std::move(content);
+        if (auto message = messageFromJson(std::move(item)))
             messages.append(std::make_shared<const Message>(std::move(*message)));
-        }
     }
     return messages;
 }
 
+// The string member `key` moved out of `object`; empty when it is not a string.
+std::string takeString(Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return {};
+    return std::move(it->get_ref<std::string&>());
+}
+
 } // namespace
 
-Json textContent(const QString& text)
+Content contentFromJson(Json&& blocks)
 {
-    return Json::array({Json{{"type", "text"}, {"text", str(text)}}});
+    namespace f = wire::field;
+    namespace s = wire::session;
+    Content content;
+    if (!blocks.is_array())
+        return content;
+    content.reserve(qsizetype(blocks.size()));
+    for (Json& json : blocks) {
+        if (!json.is_object())
+            continue;
+        const auto type = json.find(f::type);
+        if (type == json.end() || !type->is_string())
+            continue;
+        const std::string& kind = type->get_ref<const std::string&>();
+        ContentBlock block;
+        if (kind == s::blockText) {
+            block.kind = ContentBlock::Kind::Text;
+            block.utf8 = takeString(json, f::text);
+        } else if (kind == s::blockToolUse) {
+            block.kind = ContentBlock::Kind::ToolUse;
+            block.toolUseId = JsonRead::text(json, f::toolUseId);
+            block.toolName = JsonRead::text(json, f::toolName);
+            if (const auto input = json.find(f::toolInput); input != json.end())
+                block.toolInput = std::move(*input);
+        } else if (kind == s::blockToolResult) {
+            block.kind = ContentBlock::Kind::ToolResult;
+            block.toolUseId = JsonRead::text(json, f::toolUseId);
+            block.utf8 = takeString(json, f::text);
+            block.isError = JsonRead::boolean(json, f::isError);
+        } else {
+            block.kind = ContentBlock::Kind::Other;
+            block.other = std::move(json);
+        }
+        content.append(std::move(block));
+    }
+    return content;
+}
+
+Json contentToJson(const Content& content)
+{
+    namespace f = wire::field;
+    namespace s = wire::session;
+    Json blocks = Json::array();
+    for (const ContentBlock& block : content) {
+        switch (block.kind) {
+        case ContentBlock::Kind::Text:
+            blocks.push_back(Json{{f::type, s::blockText}, {f::text, block.utf8}});
+            break;
+        case ContentBlock::Kind::ToolUse: {
+            Json json{{f::type, s::blockToolUse},
+                      {f::toolUseId, str(block.toolUseId)},
+                      {f::toolName, str(block.toolName)}};
+            if (!block.toolInput.is_null())
+                json[f::toolInput] = block.toolInput;
+            blocks.push_back(std::move(json));
+            break;
+        }
+        case ContentBlock::Kind::ToolResult:
+            blocks.push_back(Json{{f::type, s::blockToolResult},
+                                  {f::toolUseId, str(block.toolUseId)},
+                                  {f::text, block.utf8},
+                                  {f::isError, block.isError}});
+            break;
+        case ContentBlock::Kind::Other:
+            blocks.push_back(block.other);
+            break;
+        }
+    }
+    return blocks;
+}
+
+Content textContent(const QString& text)
+{
+    ContentBlock block;
+    block.utf8 = text.toStdString();
+    return {std::move(block)};
 }
 
 Json messageToJson(const Message& message, bool withStreamingMark)
 {
     Json json = Json::object();
-    json["role"] = str(message.role);
-    json["content"] = message.content;
+    json["role"] = str(MessageRoles::name(message.role));
+    json["content"] = contentToJson(message.content);
     putOptional(json, "uuid", message.uuid);
     putOptional(json, "parentToolUseId", message.parentToolUseId);
     json["timestamp"] = message.timestamp;
@@ -170,21 +300,26 @@ Json messageToJson(const Message& message, bool withStreamingMark)
     return json;
 }
 
-std::optional<Message> messageFromJson(const Json& json)
+std::optional<Message> messageFromJson(Json&& json)
 {
     if (!json.is_object())
         return std::nullopt;
-    const auto role = JsonRead::optionalText(json, "role");
+    const auto role = MessageRoles::parse(JsonRead::text(json, "role"));
     if (!role)
         return std::nullopt;
     Message message;
     message.role = *role;
-    if (const auto it = json.find("content"); it != json.end() && it->is_array())
-        message.content = *it;
+    if (const auto it = json.find("content"); it != json.end())
+        message.content = contentFromJson(std::move(*it));
     message.uuid = JsonRead::optionalText(json, "uuid");
     message.parentToolUseId = JsonRead::optionalText(json, "parentToolUseId");
     message.timestamp = integerOf(json, "timestamp");
     return message;
+}
+
+std::optional<Message> messageFromJson(const Json& json)
+{
+    return messageFromJson(Json(json));
 }
 
 Json savedSession(const Session& s)
@@ -203,7 +338,7 @@ Json savedSession(const Session& s)
     putOptional(record, "planSummary", s.planSummary);
     putOptional(record, "claudeSessionId", s.claudeSessionId);
     record["status"] = str(SessionStatuses::name(s.status));
-    record["permissionMode"] = str(s.permissionMode);
+    record["permissionMode"] = str(PermissionModes::name(s.permissionMode));
     record["messages"] = messagesJson(s.messages);
     record["result"] = s.result;
     record["createdAt"] = s.createdAt;
@@ -234,8 +369,8 @@ std::optional<Session> sessionFromSaved(Json record)
     s.claudeSessionId = JsonRead::optionalText(record, "claudeSessionId");
     s.status =
         SessionStatuses::parse(JsonRead::text(record, "status")).value_or(SessionStatus::Idle);
-    s.permissionMode =
-        JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
+    s.permissionMode = PermissionModes::parse(JsonRead::text(record, "permissionMode"))
+                           .value_or(PermissionMode::Default);
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
@@ -248,15 +383,12 @@ QString messageText(const MessageList& messages)
 {
     QString text;
     for (const MessagePtr& message : messages) {
-        for (const Json& block : message->content) {
-            if (!block.is_object() || block.value("type", Json()) != "text")
-                continue;
-            const auto it = block.find("text");
-            if (it == block.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+        for (const ContentBlock& block : message->content) {
+            if (!block.isText() || block.utf8.empty())
                 continue;
             if (!text.isEmpty())
                 text += QLatin1Char(' ');
-            text += QString::fromStdString(it->get<std::string>());
+            text += block.text();
         }
     }
     return text;
@@ -267,13 +399,10 @@ QStringList toolsUsed(const MessageList& messages)
     QStringList tools;
     QSet<QString> seen;
     for (const MessagePtr& message : messages) {
-        for (const Json& block : message->content) {
-            if (!block.is_object() || block.value("type", Json()) != "tool_use")
-                continue;
-            const auto name = JsonRead::optionalText(block, "toolName");
-            if (name && !seen.contains(*name)) {
-                seen.insert(*name);
-                tools.append(*name);
+        for (const ContentBlock& block : message->content) {
+            if (block.isCall() && !block.toolName.isEmpty() && !seen.contains(block.toolName)) {
+                seen.insert(block.toolName);
+                tools.append(block.toolName);
             }
         }
     }
@@ -288,7 +417,7 @@ Json archiveRecord(const Session& s, qint64 now)
     putOptional(record, "model", s.model);
     putOptional(record, "title", s.title);
     record["status"] = str(SessionStatuses::name(s.status));
-    record["permissionMode"] = str(s.permissionMode);
+    record["permissionMode"] = str(PermissionModes::name(s.permissionMode));
     record["result"] = s.result;
     record["createdAt"] = s.createdAt;
     record["messages"] = messagesJson(s.messages);
@@ -320,8 +449,8 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
     s.projectPath = JsonRead::optionalText(record, "projectPath").value_or(*cwd);
     s.model = JsonRead::optionalText(record, "model");
     s.title = JsonRead::optionalText(record, "title");
-    s.permissionMode =
-        JsonRead::optionalText(record, "permissionMode").value_or(QStringLiteral("default"));
+    s.permissionMode = PermissionModes::parse(JsonRead::text(record, "permissionMode"))
+                           .value_or(PermissionMode::Default);
     const SessionStatus status =
         SessionStatuses::parse(JsonRead::text(record, "status")).value_or(SessionStatus::Stopped);
     s.status = SessionStatuses::isActive(status) ? SessionStatus::Stopped : status;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The records the store holds. Records are immutable once made and shared by pointer, so a new
@@ -24,13 +25,59 @@ bool isActive(SessionStatus status);
 bool isWorking(SessionStatus status);
 } // namespace SessionStatuses
 
+enum class MessageRole { User, Assistant, System };
+
+namespace MessageRoles {
+QString name(MessageRole role);
+std::optional<MessageRole> parse(const QString& name);
+} // namespace MessageRoles
+
+// The modes a session runs in. "auto-accept" is the app's own: the sidecar is told "default" and
+// the app answers the permission requests itself.
+enum class PermissionMode { Default, Plan, AutoAccept };
+
+namespace PermissionModes {
+QString name(PermissionMode mode);
+std::optional<PermissionMode> parse(const QString& name);
+} // namespace PermissionModes
+
+// One block of a message's content, read once where it enters the store (a sidecar event or a
+// saved record), so nothing past the store reads content as JSON.
+struct ContentBlock {
+    enum class Kind { Text, ToolUse, ToolResult, Other };
+    Kind kind = Kind::Text;
+    // A text block's text or a tool result's output, as UTF-8: tool output is most of a long
+    // session's memory, and it moves out of the parsed line without a copy.
+    std::string utf8;
+    QString toolUseId;    // a call, and the result answering it
+    QString toolName;     // a call
+    Json toolInput;       // a call's input, shaped by its tool; null when none came
+    bool isError = false; // a result
+    // A block of a kind the app does not show, kept as it came so that saving loses nothing.
+    Json other;
+
+    QString text() const { return QString::fromStdString(utf8); }
+    bool isText() const { return kind == Kind::Text; }
+    bool isCall() const { return kind == Kind::ToolUse; }
+    bool isResult() const { return kind == Kind::ToolResult; }
+    bool operator==(const ContentBlock&) const = default;
+};
+using Content = QList<ContentBlock>;
+// A result block kept alive by the message holding it.
+using ResultPtr = std::shared_ptr<const ContentBlock>;
+
 struct Message {
-    QString role;                 // "user", "assistant" or "system"
-    Json content = Json::array(); // content blocks, in order
+    MessageRole role = MessageRole::User;
+    Content content; // in order
     std::optional<QString> uuid;
     std::optional<QString> parentToolUseId;
     qint64 timestamp = 0;
     bool streaming = false; // `_streaming`: a placeholder still being filled; never saved
+
+    bool isUser() const { return role == MessageRole::User; }
+    bool isAssistant() const { return role == MessageRole::Assistant; }
+    // True when a block calls `toolName`.
+    bool callsTool(QStringView toolName) const;
 };
 using MessagePtr = std::shared_ptr<const Message>;
 using MessageList = QList<MessagePtr>;
@@ -126,7 +173,7 @@ struct Session {
     std::optional<QString> title;
     bool userRenamed = false;
     SessionStatus status = SessionStatus::Idle;
-    QString permissionMode = QStringLiteral("default");
+    PermissionMode permissionMode = PermissionMode::Default;
     MessageList messages;
     DebugLog debugMessages;
     QList<PermissionRequest> permissionRequests;
@@ -153,10 +200,16 @@ using SessionPtr = std::shared_ptr<const Session>;
 namespace SessionRecords {
 
 Json messageToJson(const Message& message, bool withStreamingMark);
+// Nothing when `json` is not a message of a known role. The content moves out of `json`.
+std::optional<Message> messageFromJson(Json&& json);
 std::optional<Message> messageFromJson(const Json& json);
 
-// A content list holding one "text" block.
-Json textContent(const QString& text);
+// Content blocks read from their JSON list (moved out of it); blocks that are not objects with a
+// string "type" are dropped.
+Content contentFromJson(Json&& blocks);
+Json contentToJson(const Content& content);
+// A content list holding one text block.
+Content textContent(const QString& text);
 
 // The saved copy of a live session: what survives a restart, without the streaming marks.
 Json savedSession(const Session& session);

@@ -17,11 +17,6 @@ namespace {
 namespace s = wire::session;
 namespace f = wire::field;
 
-const QString kPlan = QStringLiteral("plan");
-const QString kDefault = QStringLiteral("default");
-const QString kAutoAccept = QStringLiteral("auto-accept");
-const QString kAssistant = QString::fromLatin1(s::roleAssistant);
-
 qint64 now()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -52,21 +47,13 @@ Failure notStarted()
     return Failure{QStringLiteral("Sidecar not started")};
 }
 
-Message note(const QString& role, const QString& text)
+Message note(MessageRole role, const QString& text)
 {
     Message message;
     message.role = role;
     message.content = SessionRecords::textContent(text);
     message.timestamp = now();
     return message;
-}
-
-bool isBlock(const Json& block, const char* type)
-{
-    if (!block.is_object())
-        return false;
-    const auto it = block.find(f::type);
-    return it != block.end() && it->is_string() && it->get_ref<const std::string&>() == type;
 }
 
 // The string member `key` of `object`, or null.
@@ -78,24 +65,12 @@ const std::string* stringMember(const Json& object, const char* key)
     return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
-bool callsTool(const Json& content, const char* toolName)
-{
-    if (!content.is_array())
-        return false;
-    for (const Json& block : content) {
-        const std::string* name = stringMember(block, f::toolName);
-        if (isBlock(block, s::blockToolUse) && name && *name == toolName)
-            return true;
-    }
-    return false;
-}
-
 // Walks the assistant messages' blocks from the newest to the oldest until `pick` finds one.
 template <typename Pick> std::optional<QString> newestBlock(const MessageList& messages, Pick pick)
 {
     for (auto m = messages.crbegin(); m != messages.crend(); ++m) {
         const Message& message = **m;
-        if (message.role != kAssistant || !message.content.is_array())
+        if (!message.isAssistant())
             continue;
         for (auto b = message.content.crbegin(); b != message.content.crend(); ++b) {
             if (auto found = pick(*b))
@@ -134,13 +109,11 @@ const QSet<QString>& autoAcceptTools()
 
 std::optional<QString> planFileText(const MessageList& messages)
 {
-    return newestBlock(messages, [](const Json& block) -> std::optional<QString> {
-        const std::string* name = stringMember(block, f::toolName);
-        if (!isBlock(block, s::blockToolUse) || !name || *name != "Write")
+    return newestBlock(messages, [](const ContentBlock& block) -> std::optional<QString> {
+        if (!block.isCall() || block.toolName != QLatin1String("Write"))
             return std::nullopt;
-        const Json& input = block.contains(f::toolInput) ? block[f::toolInput] : Json();
-        const std::string* path = stringMember(input, "file_path");
-        const std::string* content = stringMember(input, "content");
+        const std::string* path = stringMember(block.toolInput, "file_path");
+        const std::string* content = stringMember(block.toolInput, "content");
         if (!path || !content || path->find(".claude/plans/") == std::string::npos)
             return std::nullopt;
         return qs(*content);
@@ -149,22 +122,22 @@ std::optional<QString> planFileText(const MessageList& messages)
 
 QString newestLongText(const MessageList& messages)
 {
-    const auto longText = newestBlock(messages, [](const Json& block) -> std::optional<QString> {
-        const std::string* text = stringMember(block, f::text);
-        // UTF-8 takes at least as many bytes as UTF-16 takes units: short bytes, short text.
-        if (!isBlock(block, s::blockText) || !text || text->size() <= 200)
-            return std::nullopt;
-        QString value = qs(*text);
-        if (value.size() <= 200)
-            return std::nullopt;
-        return value;
-    });
+    const auto longText =
+        newestBlock(messages, [](const ContentBlock& block) -> std::optional<QString> {
+            // UTF-8 takes at least as many bytes as UTF-16 takes units: short bytes, short text.
+            if (!block.isText() || block.utf8.size() <= 200)
+                return std::nullopt;
+            QString value = block.text();
+            if (value.size() <= 200)
+                return std::nullopt;
+            return value;
+        });
     return longText.value_or(QString());
 }
 
 bool writesFile(const Message& message)
 {
-    return message.role == kAssistant && callsTool(message.content, "Write");
+    return message.isAssistant() && message.callsTool(u"Write");
 }
 
 QString extractPlanText(const MessageList& messages)
@@ -261,16 +234,21 @@ void SessionCommands::handleEvent(const Json& message)
             }
 
             if constexpr (std::is_same_v<E, MessageEvent>) {
+                const auto role = MessageRoles::parse(qs(e.role));
+                if (!role) {
+                    qWarning("Ignoring a message of unknown role: %s", e.role.c_str());
+                    return;
+                }
                 Message m;
-                m.role = qs(e.role);
-                m.content = std::move(e.content);
+                m.role = *role;
+                m.content = SessionRecords::contentFromJson(std::move(e.content));
                 if (!e.uuid.empty())
                     m.uuid = qs(e.uuid);
                 m.parentToolUseId = qs(e.parentToolUseId);
                 m.timestamp = now();
-                const bool assistant = e.role == s::roleAssistant;
+                const bool assistant = m.isAssistant();
                 // Checked before the content moves into the store.
-                const bool entersPlan = assistant && callsTool(m.content, "EnterPlanMode");
+                const bool entersPlan = assistant && m.callsTool(u"EnterPlanMode");
                 if (assistant && e.streamingUuid)
                     store.finalizeStreamingMessage(id, qs(*e.streamingUuid), std::move(m));
                 else
@@ -278,8 +256,8 @@ void SessionCommands::handleEvent(const Json& message)
                 // Also when the call was approved automatically: the session now plans.
                 if (entersPlan) {
                     const SessionPtr current = session(id);
-                    if (current && current->permissionMode != kPlan)
-                        store.setPermissionMode(id, kPlan);
+                    if (current && current->permissionMode != PermissionMode::Plan)
+                        store.setPermissionMode(id, PermissionMode::Plan);
                 }
             } else if constexpr (std::is_same_v<E, TextDeltaEvent>) {
                 store.appendTextDelta(id, qs(e.uuid), qs(e.delta), qs(e.parentToolUseId));
@@ -301,7 +279,7 @@ void SessionCommands::handleEvent(const Json& message)
                 }
             } else if constexpr (std::is_same_v<E, PermissionRequestEvent>) {
                 const SessionPtr current = session(id);
-                if (current && current->permissionMode == kAutoAccept &&
+                if (current && current->permissionMode == PermissionMode::AutoAccept &&
                     autoAcceptTools().contains(qs(e.toolName))) {
                     // Not awaited; if it cannot be written the tool keeps waiting in the sidecar.
                     if (m_client)
@@ -323,8 +301,8 @@ void SessionCommands::handleEvent(const Json& message)
             } else if constexpr (std::is_same_v<E, PlanSummaryEvent>) {
                 store.setSessionPlanSummary(id, qs(e.summary));
             } else if constexpr (std::is_same_v<E, ErrorEvent>) {
-                store.addMessage(id, note(QString::fromLatin1(s::roleSystem),
-                                          QStringLiteral("Error: ") + qs(e.error)));
+                store.addMessage(
+                    id, note(MessageRole::System, QStringLiteral("Error: ") + qs(e.error)));
             } else if constexpr (std::is_same_v<E, DebugEvent>) {
                 store.addDebugMessage(id,
                                       DebugEntry{qs(e.direction), e.timestamp, std::move(e.data)});
@@ -422,8 +400,9 @@ void SessionCommands::bindSidecarSession(const QString& id, const Session& sessi
     }
     m_binding.insert(id, {std::move(then)});
     // Claude's own conversation goes on where it was left, context and all.
-    const SessionProtocol::CreateParams params{
-        ss(session.cwd), ss(model), ss(session.permissionMode), ss(session.claudeSessionId)};
+    const SessionProtocol::CreateParams params{ss(session.cwd), ss(model),
+                                               ss(PermissionModes::name(session.permissionMode)),
+                                               ss(session.claudeSessionId)};
     auto create = [this, id, params] {
         if (!m_client) {
             for (const Bound& waiter : m_binding.take(id))
@@ -471,7 +450,7 @@ void SessionCommands::sendSessionMessage(QString id, QString text, std::optional
         model && !model->isEmpty() ? model : std::optional<QString>();
     if (given)
         m_store->setSessionModel(id, *given);
-    m_store->addMessage(id, note(QString::fromLatin1(s::roleUser), text));
+    m_store->addMessage(id, note(MessageRole::User, text));
     if (!m_client)
         return finish(std::move(done), Result<void>(notStarted()));
 
@@ -519,14 +498,16 @@ void SessionCommands::respondToPermission(QString id, QString requestId, Permiss
         return finish(std::move(done), Result<void>());
 
     // Both tests look at the mode as it was when the answer was given.
-    const QString mode = current->permissionMode;
+    const PermissionMode mode = current->permissionMode;
     std::optional<std::string> planContent;
-    if (answer.allow && request->toolName == QLatin1String("EnterPlanMode") && mode != kPlan)
-        m_store->setPermissionMode(id, kPlan);
+    if (answer.allow && request->toolName == QLatin1String("EnterPlanMode") &&
+        mode != PermissionMode::Plan)
+        m_store->setPermissionMode(id, PermissionMode::Plan);
     if (answer.allow && request->toolName == QLatin1String("ExitPlanMode") &&
-        (mode == kPlan || mode == kAutoAccept)) {
-        m_store->setPermissionMode(id, answer.autoApproveEdits.value_or(false) ? kAutoAccept
-                                                                               : kDefault);
+        (mode == PermissionMode::Plan || mode == PermissionMode::AutoAccept)) {
+        m_store->setPermissionMode(id, answer.autoApproveEdits.value_or(false)
+                                           ? PermissionMode::AutoAccept
+                                           : PermissionMode::Default);
         const QString plan = extractPlanText(current->messages);
         if (!plan.isEmpty())
             planContent = ss(plan);
@@ -566,7 +547,7 @@ void SessionCommands::sidecarLost(const QString& why)
             m_store->shiftPermissionRequest(id, request.requestId);
         m_store->setThinking(id, false);
         m_store->setSessionStatus(id, SessionStatus::Stopped);
-        m_store->addMessage(id, note(QString::fromLatin1(s::roleSystem),
+        m_store->addMessage(id, note(MessageRole::System,
                                      QStringLiteral("Orvan's companion program stopped (%1). Your "
                                                     "next message continues the conversation.")
                                          .arg(why)));
@@ -592,12 +573,12 @@ void SessionCommands::interruptSession(QString id, Done<void> done)
         return finish(std::move(done), Result<void>(notStarted()));
     Result<void> sent = SessionProtocol::interrupt(*m_client, ss(toSidecarSessionId(id)));
     if (sent && m_store)
-        m_store->addMessage(id, note(QString::fromLatin1(s::roleSystem),
-                                     QStringLiteral("Session interrupted by user")));
+        m_store->addMessage(
+            id, note(MessageRole::System, QStringLiteral("Session interrupted by user")));
     finish(std::move(done), std::move(sent));
 }
 
-void SessionCommands::changePermissionMode(QString id, QString mode, Done<void> done)
+void SessionCommands::changePermissionMode(QString id, PermissionMode mode, Done<void> done)
 {
     if (m_store)
         m_store->setPermissionMode(id, mode);
@@ -608,5 +589,6 @@ void SessionCommands::changePermissionMode(QString id, QString mode, Done<void> 
     if (!m_client)
         return finish(std::move(done), Result<void>(notStarted()));
     finish(std::move(done),
-           SessionProtocol::setPermissionMode(*m_client, ss(toSidecarSessionId(id)), ss(mode)));
+           SessionProtocol::setPermissionMode(*m_client, ss(toSidecarSessionId(id)),
+                                              ss(PermissionModes::name(mode))));
 }

@@ -82,7 +82,7 @@ public:
     void interruptSession(QString id, Done<void> done = {});
     // The store takes the mode at once; the sidecar hears of it when the session has a sidecar
     // session, else with the next message's "session:create".
-    void changePermissionMode(QString id, QString mode, Done<void> done = {});
+    void changePermissionMode(QString id, PermissionMode mode, Done<void> done = {});
 
     // Every argument is taken by value: a caller may pass a field of a record that the store
     // replaces during the command (marking the activity alone replaces it).

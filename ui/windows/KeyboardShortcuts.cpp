@@ -1,22 +1,33 @@
 #include "ui/windows/KeyboardShortcuts.h"
 
-#include <QVariantMap>
-
 namespace KeyboardShortcuts {
+
+namespace {
+
+// Keys as the desktop writes them: the Mac's symbols there, the modifiers' names elsewhere.
+#ifdef Q_OS_MACOS
+const QString Command = QStringLiteral("⌘ ");
+const QString Shift = QStringLiteral("⇧ ");
+#else
+const QString Command = QStringLiteral("Ctrl+");
+const QString Shift = QStringLiteral("Shift+");
+#endif
+
+} // namespace
 
 const QList<Group>& table()
 {
     static const QList<Group> groups = {
         {QStringLiteral("Global"),
-         {{QStringLiteral("⌘ T"), QStringLiteral("New session")},
-          {QStringLiteral("⌘ ,"), QStringLiteral("Open settings")}}},
+         {{Command + QStringLiteral("T"), QStringLiteral("New session")},
+          {Command + QStringLiteral(","), QStringLiteral("Open settings")}}},
         {QStringLiteral("Session"),
          {{QStringLiteral("Escape"), QStringLiteral("Interrupt session")},
-          {QStringLiteral("⇧ Tab"), QStringLiteral("Cycle permission mode")}}},
+          {Shift + QStringLiteral("Tab"), QStringLiteral("Cycle permission mode")}}},
         {QStringLiteral("Input"),
          {{QStringLiteral("Tab"), QStringLiteral("Fill suggestion")},
           {QStringLiteral("Enter"), QStringLiteral("Send message")},
-          {QStringLiteral("⇧ Enter"), QStringLiteral("New line")}}},
+          {Shift + QStringLiteral("Enter"), QStringLiteral("New line")}}},
     };
     return groups;
 }
@@ -39,6 +50,14 @@ QList<Group> filter(const QString& search)
     return out;
 }
 
+QVariantList Group::rowList() const
+{
+    QVariantList out;
+    for (const Row& row : rows)
+        out.append(QVariant::fromValue(row));
+    return out;
+}
+
 QString noMatchText(const QString& search)
 {
     return QStringLiteral("No shortcuts match \"%1\"").arg(search);
@@ -49,13 +68,7 @@ QString noMatchText(const QString& search)
 QVariantList ShortcutTable::groups(const QString& search)
 {
     QVariantList out;
-    for (const KeyboardShortcuts::Group& group : KeyboardShortcuts::filter(search)) {
-        QVariantList rows;
-        for (const KeyboardShortcuts::Row& row : group.rows)
-            rows.append(QVariantMap{{QStringLiteral("keys"), row.keys},
-                                    {QStringLiteral("action"), row.action}});
-        out.append(
-            QVariantMap{{QStringLiteral("name"), group.name}, {QStringLiteral("rows"), rows}});
-    }
+    for (const KeyboardShortcuts::Group& group : KeyboardShortcuts::filter(search))
+        out.append(QVariant::fromValue(group));
     return out;
 }

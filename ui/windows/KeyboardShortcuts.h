@@ -10,13 +10,22 @@
 namespace KeyboardShortcuts {
 
 struct Row {
+    Q_GADGET
+    Q_PROPERTY(QString keys MEMBER keys CONSTANT)
+    Q_PROPERTY(QString action MEMBER action CONSTANT)
+public:
     QString keys;   // as displayed, e.g. "⇧ Tab"
     QString action; // e.g. "Cycle permission mode"
 };
 
 struct Group {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QVariantList rows READ rowList CONSTANT)
+public:
     QString name;
     QList<Row> rows;
+    QVariantList rowList() const;
 };
 
 // Every group and row, in display order.
@@ -32,7 +41,7 @@ QString noMatchText(const QString& search);
 
 } // namespace KeyboardShortcuts
 
-// The same for the view: a list of {name, rows: [{keys, action}]}.
+// The same for the view, as KeyboardShortcuts::Group values.
 class ShortcutTable : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -4,7 +4,6 @@
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
 
-#include <QVariantMap>
 #include <cmath>
 
 SidebarController::SidebarController(QObject* parent)
@@ -195,15 +194,8 @@ QVariantList SidebarController::menuItems(const QString& menu, const QString& ta
         entries = SidebarRules::sessionMenu(SidebarRules::projectName(s->projectPath));
     }
     QVariantList items;
-    for (const SidebarRules::MenuEntry& entry : entries) {
-        if (entry.separator) {
-            items << QVariantMap{{QStringLiteral("separator"), true}};
-            continue;
-        }
-        items << QVariantMap{{QStringLiteral("label"), entry.label},
-                             {QStringLiteral("action"), entry.action},
-                             {QStringLiteral("danger"), entry.danger}};
-    }
+    for (const SidebarRules::MenuEntry& entry : entries)
+        items << QVariant::fromValue(entry);
     return items;
 }
 

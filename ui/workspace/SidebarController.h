@@ -75,8 +75,8 @@ public:
     Q_INVOKABLE void toggleCollapsed(const QString& path);
     Q_INVOKABLE void select(const QString& sessionId);
 
-    // Entries of the "new", "project" or "session" menu for `target` (a project path or a session
-    // id): {label, action, danger, separator}.
+    // The SidebarRules::MenuEntry values of the "new", "project" or "session" menu for `target`
+    // (a project path or a session id).
     Q_INVOKABLE QVariantList menuItems(const QString& menu, const QString& target) const;
     // Runs a menu entry's action for `target`.
     Q_INVOKABLE void trigger(const QString& action, const QString& target);

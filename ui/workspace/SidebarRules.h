@@ -61,6 +61,12 @@ inline constexpr const char* archiveQuestion =
 
 // Context menus: entries in order; a separator has only `separator` set.
 struct MenuEntry {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString action MEMBER action CONSTANT)
+    Q_PROPERTY(bool danger MEMBER danger CONSTANT)
+    Q_PROPERTY(bool separator MEMBER separator CONSTANT)
+public:
     QString label;
     QString action;
     bool danger = false;

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         Message message;
-        message.role = QStringLiteral("assistant");
+        message.role = MessageRole::Assistant;
         message.content = SessionRecords::textContent(QStringLiteral("message %1 ").arg(counter) +
                                                       QString(200, QLatin1Char('z')));
         message.timestamp = counter;

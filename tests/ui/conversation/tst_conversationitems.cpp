@@ -73,21 +73,21 @@ MessageList conversation(const QString& words)
         m.timestamp = 1000 + 10 * n;
         m.uuid = QString::number(n++);
         if (word.startsWith("a:") || word.startsWith("p:")) {
-            m.role = "assistant";
-            m.content = content(word.mid(2));
+            m.role = MessageRole::Assistant;
+            m.content = SessionRecords::contentFromJson(content(word.mid(2)));
             if (word.startsWith("p:"))
                 m.parentToolUseId = QStringLiteral("task-1");
         } else if (word == "r") {
-            m.role = "user";
-            m.content = Json::array({Json{{"type", "tool_result"},
-                                          {"toolUseId", "call-0"},
-                                          {"text", "ok"},
-                                          {"isError", false}}});
+            m.role = MessageRole::User;
+            m.content = SessionRecords::contentFromJson(Json::array({Json{{"type", "tool_result"},
+                                                                          {"toolUseId", "call-0"},
+                                                                          {"text", "ok"},
+                                                                          {"isError", false}}}));
         } else if (word == "u") {
-            m.role = "user";
+            m.role = MessageRole::User;
             m.content = SessionRecords::textContent("please go on");
         } else {
-            m.role = "system";
+            m.role = MessageRole::System;
             m.content = SessionRecords::textContent("note");
         }
         list.append(std::make_shared<const Message>(std::move(m)));
@@ -154,7 +154,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, blocks);
         QFETCH(QString, items);
-        QCOMPARE(describe(messageItems(content(blocks))), items);
+        QCOMPARE(describe(messageItems(SessionRecords::contentFromJson(content(blocks)))), items);
     }
 
     void displayItemsAcrossMessages_data()
@@ -217,19 +217,19 @@ private Q_SLOTS:
         MessageList list = conversation("a:B p:R r p:T");
         // A later result for the same call replaces the earlier one.
         Message late;
-        late.role = "user";
+        late.role = MessageRole::User;
         late.parentToolUseId = QStringLiteral("task-1");
-        late.content = Json::array({Json{{"type", "tool_result"},
-                                         {"toolUseId", "call-0"},
-                                         {"text", "second"},
-                                         {"isError", true}}});
+        late.content = SessionRecords::contentFromJson(Json::array({Json{{"type", "tool_result"},
+                                                                         {"toolUseId", "call-0"},
+                                                                         {"text", "second"},
+                                                                         {"isError", true}}}));
         list.append(std::make_shared<const Message>(late));
 
         const Derived derived = derive(list);
         QCOMPARE(derived.topLevel.size(), 2);
         QCOMPARE(derived.subAgents.value("task-1").size(), 3);
         QCOMPARE(derived.results.size(), 1);
-        QCOMPARE(derived.results.value("call-0").value("text", ""), "second");
+        QCOMPARE(derived.results.value("call-0")->text(), "second");
     }
 
     void typedUserMessages_data()
@@ -249,8 +249,8 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(bool, typed);
         Message m;
-        m.role = "user";
-        m.content = Json::parse(json.toStdString());
+        m.role = MessageRole::User;
+        m.content = SessionRecords::contentFromJson(Json::parse(json.toStdString()));
         QCOMPARE(isTypedUserMessage(m), typed);
     }
 };

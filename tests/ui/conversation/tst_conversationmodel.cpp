@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,14 +24,19 @@ Json toolResult(const char* id, bool error = false)
     return Json{{"type", "tool_result"}, {"toolUseId", id}, {"text", "done"}, {"isError", error}};
 }
 
-Message message(const char* role, Json content, const char* uuid)
+Message message(const char* role, Content content, const char* uuid)
 {
     Message m;
-    m.role = role;
+    m.role = MessageRoles::parse(QString::fromLatin1(role)).value_or(MessageRole::User);
     m.content = std::move(content);
     m.uuid = QString::fromLatin1(uuid);
     m.timestamp = 5;
     return m;
+}
+
+Message message(const char* role, Json content, const char* uuid)
+{
+    return message(role, SessionRecords::contentFromJson(std::move(content)), uuid);
 }
 
 // A store and a model that follows it, as the session view wires them.
@@ -86,14 +92,35 @@ struct Fixture {
     }
 };
 
+// A view as plain maps and lists: a gadget's properties by name, read through its meta-object as
+// QML reads them.
+QVariant plain(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList out;
+        for (const QVariant& item : value.toList())
+            out << plain(item);
+        return out;
+    }
+    const QMetaObject* meta = value.metaType().metaObject();
+    if (!meta || !(value.metaType().flags() & QMetaType::IsGadget))
+        return value.typeId() == QMetaType::QColor ? value.value<QColor>().name(QColor::HexArgb)
+                                                   : value;
+    QVariantMap out;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        out.insert(QString::fromLatin1(property.name()),
+                   plain(property.readOnGadget(value.constData())));
+    }
+    return out;
+}
+
 // Everything a model shows, items of every message row included (asking for them makes them).
 QStringList snapshot(const ConversationModel& model)
 {
     auto text = [](const QVariant& value) {
-        return value.typeId() == QMetaType::QVariantMap
-                   ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(value.toMap()))
-                                           .toJson(QJsonDocument::Compact))
-                   : value.toString();
+        return QString::fromUtf8(
+            QJsonDocument::fromVariant(QVariantList{plain(value)}).toJson(QJsonDocument::Compact));
     };
     QStringList out;
     for (int i = 0; i < model.rowCount(); ++i) {
@@ -192,7 +219,10 @@ private Q_SLOTS:
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("t1", "Bash")}), "a1"));
         MessageItemsModel* items = f.items(0);
         auto status = [&] {
-            return items->index(0).data(MessageItemsModel::ViewRole).toMap().value("status");
+            return items->index(0)
+                .data(MessageItemsModel::ViewRole)
+                .value<ToolViews::Call>()
+                .status;
         };
         QCOMPARE(status(), "running");
         QSignalSpy changes(items, &QAbstractItemModel::dataChanged);
@@ -267,9 +297,10 @@ private Q_SLOTS:
                 f.store.appendTextDelta("s1", stream, QString(120, 'w') + "\n\n");
                 f.store.flushStreamingBuffer(stream);
             } else if (parts[0] == "f") {
-                const Json content = parts.size() == 3
-                                         ? Json::array({call(tools[parts[1]], parts[2])})
-                                         : SessionRecords::textContent("finished");
+                const Content content = parts.size() == 3
+                                            ? SessionRecords::contentFromJson(
+                                                  Json::array({call(tools[parts[1]], parts[2])}))
+                                            : SessionRecords::textContent("finished");
                 f.store.finalizeStreamingMessage("s1", stream,
                                                  message("assistant", content, uuid()));
                 ++streams;
@@ -311,13 +342,19 @@ private Q_SLOTS:
         MessageItemsModel* call = f.items(0);
         MessageItemsModel* plan = f.items(2);
         auto callStatus = [&] {
-            return call->index(0).data(MessageItemsModel::ViewRole).toMap().value("status");
+            return call->index(0).data(MessageItemsModel::ViewRole).value<ToolViews::Call>().status;
         };
         auto groupStatus = [&] {
-            return f.model.index(1).data(ConversationModel::GroupRole).toMap().value("status");
+            return f.model.index(1)
+                .data(ConversationModel::GroupRole)
+                .value<ToolViews::Group>()
+                .status;
         };
         auto pending = [&] {
-            return plan->index(0).data(MessageItemsModel::ViewRole).toMap().value("pendingText");
+            return plan->index(0)
+                .data(MessageItemsModel::ViewRole)
+                .value<ToolViews::PlanCard>()
+                .pendingText;
         };
         QCOMPARE(callStatus(), "running");
         QCOMPARE(groupStatus(), "running");
@@ -344,9 +381,9 @@ private Q_SLOTS:
         f.store.addMessage("s1", message("assistant", Json::array({toolUse("r2", "Read")}), "a2"));
         QCOMPARE(f.kinds(), "tool_group");
         auto group = [&] {
-            return f.model.index(0).data(ConversationModel::GroupRole).toMap();
+            return f.model.index(0).data(ConversationModel::GroupRole).value<ToolViews::Group>();
         };
-        QCOMPARE(group().value("calls").toList().size(), 2);
+        QCOMPARE(group().calls.size(), 2);
 
         QSignalSpy changes(&f.model, &QAbstractItemModel::dataChanged);
         f.store.addMessage("s1", message("user", Json::array({toolResult("r2")}), "u2"));

@@ -62,6 +62,16 @@ QString dump(const Json& json)
     return QString::fromStdString(json.dump());
 }
 
+QString dump(const Content& content)
+{
+    return dump(SessionRecords::contentToJson(content));
+}
+
+QString modeOf(const SessionPtr& session)
+{
+    return PermissionModes::name(session->permissionMode);
+}
+
 // The app side (store and commands) over the fake sidecar, and one view.
 struct Rig {
     FakeSidecar fake{"pong\n"};
@@ -168,7 +178,7 @@ struct Rig {
     void addUserMessage(const QString& text)
     {
         Message m;
-        m.role = QStringLiteral("user");
+        m.role = MessageRole::User;
         m.content = SessionRecords::textContent(text);
         store.addMessage(Sid, m);
     }
@@ -363,7 +373,7 @@ private Q_SLOTS:
         Rig rig;
         rig.store.addSession(QStringLiteral("s2"), QStringLiteral("/tmp/other"));
         Message earlier;
-        earlier.role = QStringLiteral("user");
+        earlier.role = MessageRole::User;
         earlier.content = SessionRecords::textContent("earlier");
         rig.store.addMessage(QStringLiteral("s2"), earlier);
         QVERIFY(rig.load(R"(
@@ -389,7 +399,7 @@ Rectangle {
         const QStringList expected{"plan", "auto-accept", "default"};
         for (const QString& mode : expected) {
             QTest::keyClick(rig.view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
-            QCOMPARE(rig.session()->permissionMode, mode);
+            QCOMPARE(modeOf(rig.session()), mode);
         }
         // "auto-accept" is the app's own: the sidecar hears "default".
         QCOMPARE(rig.sentOf("session:set_permission_mode"),
@@ -479,7 +489,7 @@ Rectangle {
         if (popup)
             QMetaObject::invokeMethod(rig.view->rootObject()->findChild<QObject*>("menu"), "open");
         QTest::keyClick(rig.view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(rig.session()->permissionMode, cyclesMode ? QString("plan") : QString("default"));
+        QCOMPARE(modeOf(rig.session()), cyclesMode ? QString("plan") : QString("default"));
         if (!popup)
             QVERIFY(rig.item(focus)->hasActiveFocus()); // the mode changed, the focus stayed
     }
@@ -490,8 +500,8 @@ Rectangle {
     {
         Rig rig;
         QVERIFY(rig.load(SessionScene));
-        rig.fake.client().kill();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*sidecar closed.*"));
+        QVERIFY(rig.fake.killAndReap());
         QVERIFY(rig.click(QStringLiteral("composerInput")));
         typeText(rig.view.get(), "hello");
         QTest::keyClick(rig.view.get(), Qt::Key_Return);
@@ -512,11 +522,11 @@ Rectangle {
         Rig rig;
         QVERIFY(rig.load(SessionScene));
         QVERIFY(rig.click(QStringLiteral("modeButton_auto-accept")));
-        QCOMPARE(rig.session()->permissionMode, "auto-accept");
+        QCOMPARE(modeOf(rig.session()), "auto-accept");
         // The current mode's button sets it again.
         QVERIFY(rig.click(QStringLiteral("modeButton_auto-accept")));
         QVERIFY(rig.click(QStringLiteral("modeButton_plan")));
-        QCOMPARE(rig.session()->permissionMode, "plan");
+        QCOMPARE(modeOf(rig.session()), "plan");
         QCOMPARE(rig.sentOf("session:set_permission_mode"),
                  (QStringList{R"({"permissionMode":"default"})", R"({"permissionMode":"default"})",
                               R"({"permissionMode":"plan"})"}));
@@ -670,7 +680,7 @@ Rectangle {
         QVERIFY(prompt);
         QAbstractItemModelTester optionsTester(
             prompt->options(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        rig.store.setPermissionMode(Sid, modeBefore);
+        rig.store.setPermissionMode(Sid, *PermissionModes::parse(modeBefore));
         rig.store.setSessionStatus(Sid, SessionStatus::WaitingPermission);
         rig.store.pushPermissionRequest(Sid, {"req-1", tool, Json::parse(input.toStdString())});
         QVERIFY(rig.item(QStringLiteral("prompt"))->isVisible());
@@ -690,7 +700,7 @@ Rectangle {
         QCOMPARE(got.value("requestId", ""), "req-1");
         got.erase("requestId");
         QCOMPARE(dump(got), answer);
-        QCOMPARE(rig.session()->permissionMode, modeAfter);
+        QCOMPARE(modeOf(rig.session()), modeAfter);
         QVERIFY(!rig.item(QStringLiteral("prompt"))->isVisible());
     }
 
@@ -768,24 +778,25 @@ Rectangle {
     {
         Rig rig;
         Message m;
-        m.role = QStringLiteral("assistant");
-        m.content = Json::array();
+        m.role = MessageRole::Assistant;
+        Json content = Json::array();
         for (int i = 1; i <= 25; ++i) {
             Json input = {{"subject", QStringLiteral("Task %1").arg(i).toStdString()},
                           {"activeForm", QStringLiteral("Doing %1").arg(i).toStdString()}};
-            m.content.push_back({{"type", "tool_use"},
-                                 {"toolUseId", QStringLiteral("c%1").arg(i).toStdString()},
-                                 {"toolName", "TaskCreate"},
-                                 {"toolInput", input}});
+            content.push_back({{"type", "tool_use"},
+                               {"toolUseId", QStringLiteral("c%1").arg(i).toStdString()},
+                               {"toolName", "TaskCreate"},
+                               {"toolInput", input}});
         }
-        m.content.push_back({{"type", "tool_use"},
-                             {"toolUseId", "u1"},
-                             {"toolName", "TaskUpdate"},
-                             {"toolInput", {{"taskId", "1"}, {"status", "completed"}}}});
-        m.content.push_back({{"type", "tool_use"},
-                             {"toolUseId", "u2"},
-                             {"toolName", "TaskUpdate"},
-                             {"toolInput", {{"taskId", "2"}, {"status", "in_progress"}}}});
+        content.push_back({{"type", "tool_use"},
+                           {"toolUseId", "u1"},
+                           {"toolName", "TaskUpdate"},
+                           {"toolInput", {{"taskId", "1"}, {"status", "completed"}}}});
+        content.push_back({{"type", "tool_use"},
+                           {"toolUseId", "u2"},
+                           {"toolName", "TaskUpdate"},
+                           {"toolInput", {{"taskId", "2"}, {"status", "in_progress"}}}});
+        m.content = SessionRecords::contentFromJson(std::move(content));
         rig.store.addMessage(Sid, m);
         QVERIFY(rig.load(SessionScene));
         auto* strip = rig.view->rootObject()->findChild<TaskStripController*>();
@@ -811,11 +822,12 @@ Rectangle {
 
         // The dialog follows the list while it is open.
         Message update;
-        update.role = QStringLiteral("assistant");
-        update.content = Json::array({{{"type", "tool_use"},
-                                       {"toolUseId", "u3"},
-                                       {"toolName", "TaskUpdate"},
-                                       {"toolInput", {{"taskId", "3"}, {"status", "deleted"}}}}});
+        update.role = MessageRole::Assistant;
+        update.content = SessionRecords::contentFromJson(
+            Json::array({{{"type", "tool_use"},
+                          {"toolUseId", "u3"},
+                          {"toolName", "TaskUpdate"},
+                          {"toolInput", {{"taskId", "3"}, {"status", "deleted"}}}}}));
         rig.store.addMessage(Sid, update);
         QCOMPARE(dialog->property("title").toString(), "Tasks (1/24)");
         QCOMPARE(rig.item(QStringLiteral("taskOverflow"))->property("text").toString(), "+4");
@@ -826,11 +838,11 @@ Rectangle {
         rig.store.flushStreamingBuffer(QStringLiteral("stream-1"));
         QCOMPARE(dialog->property("title").toString(), "Tasks (1/24)");
         Message result;
-        result.role = QStringLiteral("user");
-        result.content = Json::array({{{"type", "tool_result"},
-                                       {"toolUseId", "c1"},
-                                       {"text", R"({"id":"T-1"})"},
-                                       {"isError", false}}});
+        result.role = MessageRole::User;
+        result.content = SessionRecords::contentFromJson(Json::array({{{"type", "tool_result"},
+                                                                       {"toolUseId", "c1"},
+                                                                       {"text", R"({"id":"T-1"})"},
+                                                                       {"isError", false}}}));
         rig.store.addMessage(Sid, result);
         QCOMPARE(dialog->property("title").toString(), "Tasks (0/24)");
     }

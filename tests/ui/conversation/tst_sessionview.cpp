@@ -20,12 +20,17 @@ using QuickItems::find;
 
 namespace {
 
-Message message(const char* role, Json content)
+Message message(const char* role, Content content)
 {
     Message m;
-    m.role = QString::fromLatin1(role);
+    m.role = MessageRoles::parse(QString::fromLatin1(role)).value_or(MessageRole::User);
     m.content = std::move(content);
     return m;
+}
+
+Message message(const char* role, Json content)
+{
+    return message(role, SessionRecords::contentFromJson(std::move(content)));
 }
 
 Json readCall(const char* id)

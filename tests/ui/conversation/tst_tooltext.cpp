@@ -17,10 +17,20 @@ const QString ellipsis = QString(QChar(0x2026));
 MessagePtr message(const char* role, const char* content, qint64 timestamp = 0)
 {
     auto m = std::make_shared<Message>();
-    m->role = QString::fromLatin1(role);
-    m->content = Json::parse(content);
+    m->role = MessageRoles::parse(QString::fromLatin1(role)).value_or(MessageRole::User);
+    m->content = SessionRecords::contentFromJson(Json::parse(content));
     m->timestamp = timestamp;
     return m;
+}
+
+// A card for a result given as its JSON; null for none.
+ToolText::Card cardWith(const Json& input, const Json& result, const MessageList& children,
+                        const std::optional<QString>& colour)
+{
+    if (result.is_null())
+        return ToolText::card(input, nullptr, children, colour);
+    const ContentBlock block = SessionRecords::contentFromJson(Json::array({result})).value(0);
+    return ToolText::card(input, &block, children, colour);
 }
 
 QColor hue(const char* name, qreal alpha = 1)
@@ -579,8 +589,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, schemeText);
-        const Card c = card(Json::parse(input.toStdString()), Json(), {},
-                            colour.isEmpty() ? std::nullopt : std::optional<QString>(colour));
+        const Card c = cardWith(Json::parse(input.toStdString()), Json(), {},
+                                colour.isEmpty() ? std::nullopt : std::optional<QString>(colour));
         QCOMPARE(c.badge, badge);
         QCOMPARE(c.title, title);
         QCOMPARE(c.subtitle, subtitle);
@@ -604,24 +614,24 @@ private Q_SLOTS:
         };
         const Json input = json(R"({"description":"Look around"})");
 
-        const Card running = card(input, Json(), children, std::nullopt);
+        const Card running = cardWith(input, Json(), children, std::nullopt);
         QVERIFY(!running.finished);
         QCOMPARE(running.toolCount, 3);
-        QCOMPARE(running.latestCall.value().value("toolUseId", ""), "c");
+        QCOMPARE(running.latestCall->toolUseId, "c");
         QVERIFY(!running.elapsedMs);
         QVERIFY(running.firstLine.isEmpty());
 
         const Card done =
-            card(input, json(R"({"type":"tool_result","text":"\n  \n  Found it. \nmore"})"),
-                 children, std::nullopt);
+            cardWith(input, json(R"({"type":"tool_result","text":"\n  \n  Found it. \nmore"})"),
+                     children, std::nullopt);
         QVERIFY(done.finished);
         QVERIFY(!done.isError);
         QCOMPARE(done.elapsedMs, std::optional<qint64>(125400));
         QCOMPARE(done.firstLine, "Found it.");
 
         const Card failed =
-            card(input, json(R"({"type":"tool_result","text":"boom","isError":true})"), {},
-                 std::nullopt);
+            cardWith(input, json(R"({"type":"tool_result","text":"boom","isError":true})"), {},
+                     std::nullopt);
         QVERIFY(failed.isError);
         QCOMPARE(failed.resultText, "boom");
         QCOMPARE(failed.toolCount, 0);
@@ -655,16 +665,16 @@ private Q_SLOTS:
         QCOMPARE(ToolText::subAgentReport(text), report);
         // The card's preview is the report's first line.
         const Card c =
-            card(Json::object(), Json{{"type", "tool_result"}, {"text", text.toStdString()}}, {},
-                 std::nullopt);
+            cardWith(Json::object(), Json{{"type", "tool_result"}, {"text", text.toStdString()}},
+                     {}, std::nullopt);
         QCOMPARE(c.firstLine, report.section('\n', 0, 0));
     }
 
     void cardFirstLineIsCut()
     {
         const Card c =
-            card(Json::object(), Json{{"type", "tool_result"}, {"text", std::string(130, 'r')}}, {},
-                 std::nullopt);
+            cardWith(Json::object(), Json{{"type", "tool_result"}, {"text", std::string(130, 'r')}},
+                     {}, std::nullopt);
         QCOMPARE(c.firstLine, QString(120, 'r') + ellipsis);
     }
 
@@ -688,10 +698,10 @@ private Q_SLOTS:
         for (qint64 t : times)
             children << message("assistant", "[]", t);
         const Json result = json(R"({"type":"tool_result","text":"ok"})");
-        const Card c = card(Json::object(), result, children, std::nullopt);
+        const Card c = cardWith(Json::object(), result, children, std::nullopt);
         QCOMPARE(c.elapsedMs.value_or(-1), elapsed);
         // Only a finished card has one.
-        QVERIFY(!card(Json::object(), Json(), children, std::nullopt).elapsedMs);
+        QVERIFY(!cardWith(Json::object(), Json(), children, std::nullopt).elapsedMs);
     }
 
     void toolCounts()

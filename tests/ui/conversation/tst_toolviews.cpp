@@ -30,27 +30,46 @@ MessagePtr message(const char* role, const char* content, qint64 timestamp = 0,
                    std::optional<QString> parent = std::nullopt, bool streaming = false)
 {
     auto m = std::make_shared<Message>();
-    m->role = QString::fromLatin1(role);
-    m->content = Json::parse(content);
+    m->role = MessageRoles::parse(QString::fromLatin1(role)).value_or(MessageRole::User);
+    m->content = SessionRecords::contentFromJson(Json::parse(content));
     m->timestamp = timestamp;
     m->parentToolUseId = std::move(parent);
     m->streaming = streaming;
     return m;
 }
 
-Json toolUse(const char* id, const char* name, const char* input = "{}")
+// One content block read from its JSON, as a message's content is read.
+ContentBlock blockOf(const Json& json)
+{
+    return SessionRecords::contentFromJson(Json::array({json})).value(0);
+}
+
+ContentBlock toolUse(const char* id, const char* name, const char* input = "{}")
 {
     Json block = {{"type", "tool_use"}, {"toolUseId", id}, {"toolName", name}};
     block["toolInput"] = Json::parse(input);
-    return block;
+    return blockOf(block);
 }
 
-Json toolResult(const char* id, const char* text, bool isError = false)
+ResultPtr toolResult(const char* id, const char* text, bool isError = false)
 {
     Json block = {{"type", "tool_result"}, {"toolUseId", id}, {"text", text}};
     if (isError)
         block["isError"] = true;
-    return block;
+    return std::make_shared<const ContentBlock>(blockOf(block));
+}
+
+// A result from its JSON text; "null" for none.
+ResultPtr resultOf(const QString& json)
+{
+    if (json == "null")
+        return nullptr;
+    return std::make_shared<const ContentBlock>(blockOf(Json::parse(json.toStdString())));
+}
+
+template <typename View> QVariant variant(const View& view)
+{
+    return QVariant::fromValue(view);
 }
 
 QColor hue(const char* name, qreal alpha = 1)
@@ -68,11 +87,6 @@ QString hex(const QColor& colour)
     return colour.name(QColor::HexArgb);
 }
 
-QVariantMap mapOf(const QVariant& v)
-{
-    return v.toMap();
-}
-
 // Derived data for a card's messages, as the conversation derives it.
 ConversationItems::Derived derivedOf(const MessageList& messages)
 {
@@ -82,12 +96,11 @@ ConversationItems::Derived derivedOf(const MessageList& messages)
             d.subAgents[*m->parentToolUseId] << m;
         else
             d.topLevel << m;
-        if (m->role != QLatin1String("user"))
+        if (!m->isUser())
             continue;
-        for (const Json& block : m->content) {
-            if (block.value("type", std::string()) == "tool_result")
-                d.results.insert(QString::fromStdString(block.value("toolUseId", std::string())),
-                                 block);
+        for (const ContentBlock& block : m->content) {
+            if (block.isResult())
+                d.results.insert(block.toolUseId, ResultPtr(m, &block));
         }
     }
     return d;
@@ -271,19 +284,17 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         QFETCH(QString, status);
         QFETCH(QString, output);
-        const QVariantMap call = ToolViews::callView(Json::parse(block.toStdString()),
-                                                     Json::parse(result.toStdString()));
-        QCOMPARE(call["mcp"].toBool(), mcp);
-        QCOMPARE(call["label"].toString(), label);
-        QCOMPARE(call["summary"].toString(), summary);
-        QCOMPARE(call["status"].toString(), status);
-        QCOMPARE(call["output"].toString(), output);
-        QCOMPARE(call["hasResult"].toBool(), result != "null");
-        QCOMPARE(call["labelColor"].value<QColor>(),
-                 mcp ? hue("indigo-300") : Theme::named("--color-accent"));
-        QCOMPARE(call["borderColor"].value<QColor>(),
-                 mcp ? hue("indigo-400", 0.25) : Theme::named("--color-border"));
-        QCOMPARE(call["outputColor"].value<QColor>(),
+        const ToolViews::Call call =
+            ToolViews::callView(blockOf(Json::parse(block.toStdString())), resultOf(result).get());
+        QCOMPARE(call.mcp, mcp);
+        QCOMPARE(call.label, label);
+        QCOMPARE(call.summary, summary);
+        QCOMPARE(call.status, status);
+        QCOMPARE(call.output, output);
+        QCOMPARE(call.hasResult, result != "null");
+        QCOMPARE(call.labelColor, mcp ? hue("indigo-300") : Theme::named("--color-accent"));
+        QCOMPARE(call.borderColor, mcp ? hue("indigo-400", 0.25) : Theme::named("--color-border"));
+        QCOMPARE(call.outputColor,
                  Theme::named(status == "error" ? "--color-error" : "--color-text-muted"));
     }
 
@@ -300,7 +311,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, results);
         QFETCH(QString, status);
-        QList<Json> calls;
+        Content calls;
         ToolViews::Results map;
         for (int i = 0; i < results.size(); ++i) {
             const QByteArray id = QByteArray::number(i);
@@ -308,15 +319,15 @@ private Q_SLOTS:
             if (!results[i].isEmpty())
                 map.insert(id, toolResult(id, "x", results[i] == "err"));
         }
-        const QVariantMap group = ToolViews::groupView("Read", calls, map);
-        QCOMPARE(group["status"].toString(), status);
-        QCOMPARE(group["title"].toString(), "Read 3 files");
-        const QVariantList rows = group["calls"].toList();
+        const ToolViews::Group group = ToolViews::groupView("Read", calls, map);
+        QCOMPARE(group.status, status);
+        QCOMPARE(group.title, "Read 3 files");
+        const QList<ToolViews::Call> rows = group.calls;
         QCOMPARE(rows.size(), 3);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(mapOf(rows[i])["status"].toString(), results[i].isEmpty()  ? "running"
-                                                          : results[i] == "err" ? "error"
-                                                                                : "done");
+            QCOMPARE(rows[i].status, results[i].isEmpty()  ? "running"
+                                     : results[i] == "err" ? "error"
+                                                           : "done");
     }
 
     void childItemsDrawnCompact()
@@ -345,33 +356,33 @@ private Q_SLOTS:
                     5, "N"),
         };
         const auto d = derivedOf(messages);
-        const QVariantList items = ToolViews::childItems(d.subAgents.value("T"), d, {});
+        const std::vector<ToolViews::Child> items =
+            ToolViews::childItems(d.subAgents.value("T"), d, {});
 
         QStringList kinds;
-        for (const QVariant& item : items)
-            kinds << mapOf(item)["kind"].toString();
+        for (const ToolViews::Child& item : items)
+            kinds << item.kind;
         QCOMPARE(kinds, (QStringList{"system", "text", "group", "call", "call", "card"}));
 
-        QCOMPARE(mapOf(items[0])["text"].toString(), "Interrupted again");
-        QCOMPARE(mapOf(items[1])["cursor"].toBool(), false);
-        const QVariantMap group = mapOf(mapOf(items[2])["group"]);
-        QCOMPARE(group["title"].toString(), "Read 2 files");
-        QCOMPARE(group["status"].toString(), "running");
-        QCOMPARE(mapOf(mapOf(items[3])["call"])["label"].toString(), "ExitPlanMode");
+        QCOMPARE(items[0].text, "Interrupted again");
+        QCOMPARE(items[1].cursor, false);
+        const ToolViews::Group& group = items[2].group;
+        QCOMPARE(group.title, "Read 2 files");
+        QCOMPARE(group.status, "running");
+        QCOMPARE(items[3].call.label, "ExitPlanMode");
         // A sub-agent call without an id is an ordinary row.
-        QCOMPARE(mapOf(mapOf(items[4])["call"])["label"].toString(), "Task");
-        const QVariantMap nested = mapOf(mapOf(items[5])["card"]);
-        QCOMPARE(nested["title"].toString(), "Nested");
-        QCOMPARE(nested["toolCountText"].toString(), "1 tool");
-        const QVariantList deep = nested["children"].toList();
-        QCOMPARE(deep.size(), 1);
-        QCOMPARE(mapOf(mapOf(deep[0])["call"])["label"].toString(), "Bash");
+        QCOMPARE(items[4].call.label, "Task");
+        const ToolViews::Card& nested = items[5].card;
+        QCOMPARE(nested.title, "Nested");
+        QCOMPARE(nested.toolCountText, "1 tool");
+        QCOMPARE(nested.children.size(), size_t(1));
+        QCOMPARE(nested.children[0].call.label, "Bash");
 
         // Keys are unique, so rows can keep their open flags by them.
         QSet<QString> keys;
-        for (const QVariant& item : items)
-            keys.insert(mapOf(item)["key"].toString());
-        QCOMPARE(keys.size(), items.size());
+        for (const ToolViews::Child& item : items)
+            keys.insert(item.key);
+        QCOMPARE(keys.size(), qsizetype(items.size()));
     }
 
     void streamingCursorFollowsTheLastText_data()
@@ -399,10 +410,10 @@ private Q_SLOTS:
         const MessageList children = {
             message("assistant", content.toUtf8().constData(), 1, "T", streaming)};
         const auto d = derivedOf(children);
-        const QVariantList items = ToolViews::childItems(children, d, {});
-        QCOMPARE(items.size(), cursors.size());
-        for (int i = 0; i < items.size(); ++i)
-            QCOMPARE(mapOf(items[i])["cursor"].toBool(), cursors[i]);
+        const std::vector<ToolViews::Child> items = ToolViews::childItems(children, d, {});
+        QCOMPARE(qsizetype(items.size()), cursors.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i].cursor, cursors[qsizetype(i)]);
     }
 
     void cardPreview_data()
@@ -451,17 +462,17 @@ private Q_SLOTS:
         };
         auto d = derivedOf(messages);
         if (result != "null")
-            d.results.insert("T", Json::parse(result.toStdString()));
-        const QVariantMap card = ToolViews::cardView(
+            d.results.insert("T", resultOf(result));
+        const ToolViews::Card card = ToolViews::cardView(
             toolUse("T", "Task", R"({"description":"Find uses","subagent_type":"Explore"})"), d,
             {});
-        QCOMPARE(card["preview"].toString(), preview);
-        QCOMPARE(card["previewText"].toString(), previewText);
-        QCOMPARE(card["status"].toString(), status);
-        QCOMPARE(card["toolCountText"].toString(), "2 tools");
-        QCOMPARE(card["elapsed"].toString(), status == "running" ? "" : "2m 5s");
+        QCOMPARE(card.preview, preview);
+        QCOMPARE(card.previewText, previewText);
+        QCOMPARE(card.status, status);
+        QCOMPARE(card.toolCountText, "2 tools");
+        QCOMPARE(card.elapsed, status == "running" ? "" : "2m 5s");
         if (preview == "call")
-            QCOMPARE(mapOf(card["latestCall"])["summary"].toString(), "x");
+            QCOMPARE(card.latestCall.summary, "x");
     }
 
     void cardCycleEndsAsARow()
@@ -473,10 +484,9 @@ private Q_SLOTS:
                     "T"),
         };
         const auto d = derivedOf(messages);
-        const QVariantMap card = ToolViews::cardView(toolUse("T", "Task"), d, {});
-        const QVariantList children = card["children"].toList();
-        QCOMPARE(children.size(), 1);
-        QCOMPARE(mapOf(children[0])["kind"].toString(), "call");
+        const ToolViews::Card card = ToolViews::cardView(toolUse("T", "Task"), d, {});
+        QCOMPARE(card.children.size(), size_t(1));
+        QCOMPARE(card.children[0].kind, "call");
     }
 
     void agentColoursFollowTheLoadOrder()
@@ -486,11 +496,10 @@ private Q_SLOTS:
                                {json(R"({"name":"rev","color":"red"})")});
         store.setExtensionList(ExtensionKind::Agents, "/a",
                                {json(R"({"name":"rev","color":"blue"})")});
-        const Json call = toolUse("T", "Task", R"({"subagent_type":"rev"})");
+        const ContentBlock call = toolUse("T", "Task", R"({"subagent_type":"rev"})");
         const auto colourOf = [&] {
-            return ToolViews::cardView(call, {},
-                                       ToolViews::agentLists(*store.getState()))["textColor"]
-                .value<QColor>();
+            return ToolViews::cardView(call, {}, ToolViews::agentLists(*store.getState()))
+                .textColor;
         };
         QCOMPARE(colourOf(), hue("red-400"));
         // Reloading a folder's list keeps its place.
@@ -519,8 +528,9 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         QFETCH(QString, status);
         QVERIFY(load("ToolCallRow"));
-        m_view->setProperty("call", ToolViews::callView(Json::parse(block.toStdString()),
-                                                        Json::parse(result.toStdString())));
+        m_view->setProperty("call",
+                            variant(ToolViews::callView(blockOf(Json::parse(block.toStdString())),
+                                                        resultOf(result).get())));
         QCOMPARE(textOf("toolCallLabel"), label);
         QCOMPARE(textOf("toolCallSummary"), summary);
         QCOMPARE(shown("mcpBadge"), mcp);
@@ -539,10 +549,10 @@ private Q_SLOTS:
     void callRowOpensAndShuts()
     {
         QVERIFY(load("ToolCallRow"));
-        m_view->setProperty(
-            "call",
-            ToolViews::callView(toolUse("1", "Bash", R"({"command":"make -j2","timeout":60000})"),
-                                toolResult("1", "compiler says no", true)));
+        m_view->setProperty("call",
+                            variant(ToolViews::callView(
+                                toolUse("1", "Bash", R"({"command":"make -j2","timeout":60000})"),
+                                toolResult("1", "compiler says no", true).get())));
         QSignalSpy toggled(m_view, SIGNAL(toggled()));
         settle();
         const qreal shut = m_view->height();
@@ -569,13 +579,14 @@ private Q_SLOTS:
     void callRowWithoutInputOrResult()
     {
         QVERIFY(load("ToolCallRow", "open: true"));
-        m_view->setProperty("call", ToolViews::callView(toolUse("1", "EnterPlanMode"), Json()));
+        m_view->setProperty("call",
+                            variant(ToolViews::callView(toolUse("1", "EnterPlanMode"), nullptr)));
         QVERIFY(shown("toolCallBody"));
         QVERIFY(!shown("toolCallInput"));
         QVERIFY(!shown("toolCallOutputBox"));
         // The result arrives: the spinner turns into a check mark and the output shows.
-        m_view->setProperty(
-            "call", ToolViews::callView(toolUse("1", "EnterPlanMode"), toolResult("1", "")));
+        m_view->setProperty("call", variant(ToolViews::callView(toolUse("1", "EnterPlanMode"),
+                                                                toolResult("1", "").get())));
         QCOMPARE(markOf(m_view), "✓");
         QCOMPARE(textOf("toolCallOutput"), "(no output)");
         QCOMPARE(hex(find("toolCallOutput")->property("color")),
@@ -588,8 +599,9 @@ private Q_SLOTS:
         QString output;
         for (int i = 0; i < 200; ++i)
             output += QStringLiteral("line %1\n").arg(i);
-        m_view->setProperty(
-            "call", ToolViews::callView(toolUse("1", "Bash"), toolResult("1", output.toUtf8())));
+        m_view->setProperty("call",
+                            variant(ToolViews::callView(toolUse("1", "Bash"),
+                                                        toolResult("1", output.toUtf8()).get())));
         QQuickItem* box = find("toolCallOutputBox");
         QCOMPARE(box->height(), 256.0);
         QVERIFY(box->property("contentHeight").toReal() > 1000);
@@ -599,7 +611,7 @@ private Q_SLOTS:
     void compactRowIsTighter()
     {
         QVERIFY(load("ToolCallRow"));
-        m_view->setProperty("call", ToolViews::callView(toolUse("1", "Bash"), Json()));
+        m_view->setProperty("call", variant(ToolViews::callView(toolUse("1", "Bash"), nullptr)));
         settle();
         const qreal regular = m_view->height();
         m_view->setProperty("compact", true);
@@ -610,10 +622,10 @@ private Q_SLOTS:
     void groupRowOpensToCompactRows()
     {
         QVERIFY(load("ToolGroupRow"));
-        const QList<Json> calls = {toolUse("g1", "Grep", R"({"pattern":"a"})"),
-                                   toolUse("g2", "Grep", R"({"pattern":"b"})")};
+        const Content calls = {toolUse("g1", "Grep", R"({"pattern":"a"})"),
+                               toolUse("g2", "Grep", R"({"pattern":"b"})")};
         ToolViews::Results results{{"g1", toolResult("g1", "x")}};
-        m_view->setProperty("group", ToolViews::groupView("Grep", calls, results));
+        m_view->setProperty("group", variant(ToolViews::groupView("Grep", calls, results)));
         QCOMPARE(textOf("toolGroupName"), "Grep");
         QCOMPARE(textOf("toolGroupTitle"), "Grep 2 searches");
         QCOMPARE(markLabelOf(m_view), "Running");
@@ -631,7 +643,7 @@ private Q_SLOTS:
         click(all("toolCallHeader").at(1));
         QCOMPARE(all("toolCallBody").size(), 1);
         results.insert("g2", toolResult("g2", "y"));
-        m_view->setProperty("group", ToolViews::groupView("Grep", calls, results));
+        m_view->setProperty("group", variant(ToolViews::groupView("Grep", calls, results)));
         QCOMPARE(markOf(find("toolGroupHeader")), "✓");
         QCOMPARE(all("toolCallBody").size(), 1);
         QCOMPARE(all("toolCallOutput").at(0)->property("text").toString(), "y");
@@ -664,7 +676,8 @@ private Q_SLOTS:
         QFETCH(QColor, textColour);
         QVERIFY(load("SubAgentCard"));
         m_view->setProperty(
-            "card", ToolViews::cardView(toolUse("T", "Agent", input.toUtf8().constData()), {}, {}));
+            "card", variant(ToolViews::cardView(toolUse("T", "Agent", input.toUtf8().constData()),
+                                                {}, {})));
         QCOMPARE(shown("subAgentBadge"), badge);
         if (badge) {
             QCOMPARE(textOf("subAgentBadgeText"), "Explore");
@@ -706,7 +719,7 @@ private Q_SLOTS:
         };
         const auto d = derivedOf(messages);
         QVERIFY(load("SubAgentCard"));
-        m_view->setProperty("card", ToolViews::cardView(messages[0]->content[0], d, {}));
+        m_view->setProperty("card", variant(ToolViews::cardView(messages[0]->content[0], d, {})));
 
         QCOMPARE(textOf("subAgentToolCount"), "1 tool");
         QCOMPARE(textOf("subAgentElapsed"), "2.0s");
@@ -745,7 +758,7 @@ private Q_SLOTS:
         QCOMPARE(all("toolCallSummary").at(0)->property("text").toString(), "ls");
 
         // Fresh data for the outer card keeps the nested card open.
-        m_view->setProperty("card", ToolViews::cardView(messages[0]->content[0], d, {}));
+        m_view->setProperty("card", variant(ToolViews::cardView(messages[0]->content[0], d, {})));
         QTRY_COMPARE(all("subAgentHeader").size(), 2);
         QTRY_COMPARE(all("toolCallLabel").size(), 1);
     }
@@ -754,21 +767,20 @@ private Q_SLOTS:
     // turns and no bar pulses in an idle window.
     void unansweredCallsStopWithTheSession()
     {
-        const Json call = toolUse("c", "Bash", R"({"command":"make"})");
-        QCOMPARE(ToolViews::callView(call, Json(), true).value("status").toString(), "running");
-        const QVariantMap stopped = ToolViews::callView(call, Json(), false);
-        QCOMPARE(stopped.value("status").toString(), "stopped");
-        QCOMPARE(stopped.value("statusText").toString(), "Stopped");
+        const ContentBlock call = toolUse("c", "Bash", R"({"command":"make"})");
+        QCOMPARE(ToolViews::callView(call, nullptr, true).status, "running");
+        const ToolViews::Call stopped = ToolViews::callView(call, nullptr, false);
+        QCOMPARE(stopped.status, "stopped");
+        QCOMPARE(stopped.statusText, "Stopped");
         // A call that has its result is done whatever the session does.
-        QCOMPARE(ToolViews::callView(call, toolResult("c", "ok"), false).value("status").toString(),
-                 "done");
+        QCOMPARE(ToolViews::callView(call, toolResult("c", "ok").get(), false).status, "done");
         ToolViews::Results results{{"g1", toolResult("g1", "x")}};
-        const QList<Json> calls = {toolUse("g1", "Grep"), toolUse("g2", "Grep")};
-        QCOMPARE(ToolViews::groupView("Grep", calls, results, false).value("status").toString(),
-                 "stopped");
+        const Content calls = {toolUse("g1", "Grep"), toolUse("g2", "Grep")};
+        QCOMPARE(ToolViews::groupView("Grep", calls, results, false).status, "stopped");
 
         QVERIFY(load("SubAgentCard"));
-        m_view->setProperty("card", ToolViews::cardView(toolUse("T", "Task"), {}, {}, false));
+        m_view->setProperty("card",
+                            variant(ToolViews::cardView(toolUse("T", "Task"), {}, {}, false)));
         QCOMPARE(markOf(find("subAgentHeader")), "–");
         QCOMPARE(markLabelOf(find("subAgentHeader")), "Stopped");
         QVERIFY(!find("runningBar")->isVisible());
@@ -788,9 +800,9 @@ private Q_SLOTS:
             sourceComponent: ToolGroupRow { openFlags: flags; open: true }
         })"));
         QObject* loader = m_view->findChild<QObject*>("loader");
-        const QList<Json> calls = {toolUse("g1", "Grep", R"({"pattern":"a"})"),
-                                   toolUse("g2", "Grep", R"({"pattern":"b"})")};
-        const QVariant group = ToolViews::groupView("Grep", calls, {});
+        const Content calls = {toolUse("g1", "Grep", R"({"pattern":"a"})"),
+                               toolUse("g2", "Grep", R"({"pattern":"b"})")};
+        const QVariant group = variant(ToolViews::groupView("Grep", calls, {}));
         auto row = [&] {
             return loader->property("item").value<QQuickItem*>();
         };
@@ -821,7 +833,7 @@ private Q_SLOTS:
         };
         const auto d = derivedOf(messages);
         QVERIFY(load("SubAgentCard"));
-        m_view->setProperty("card", ToolViews::cardView(toolUse("T", "Task"), d, {}));
+        m_view->setProperty("card", variant(ToolViews::cardView(toolUse("T", "Task"), d, {})));
         QVERIFY(shown("subAgentLatestCall"));
         QCOMPARE(textOf("toolCallSummary", find("subAgentLatestCall")), "/second");
         QCOMPARE(markOf(find("subAgentLatestCall")), "✓");
@@ -835,7 +847,7 @@ private Q_SLOTS:
         ConversationItems::Derived d;
         d.results.insert("T", toolResult("T", "Agent crashed\nstack", true));
         QVERIFY(load("SubAgentCard"));
-        m_view->setProperty("card", ToolViews::cardView(toolUse("T", "Task"), d, {}));
+        m_view->setProperty("card", variant(ToolViews::cardView(toolUse("T", "Task"), d, {})));
         QCOMPARE(markOf(find("subAgentHeader")), "✕");
         QCOMPARE(markLabelOf(find("subAgentHeader")), "Error");
         QCOMPARE(textOf("subAgentPreviewText"), "Agent crashed stack");

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <memory>
 #include <optional>
+#include <signal.h>
 
 // Keeps the outcome of one asynchronous call for the test to wait on.
 template <typename T> struct Outcome {
@@ -60,6 +62,17 @@ public:
         if (!QTest::qWaitFor([&] { return started.done(); }, 20000))
             return false;
         return started.result->ok();
+    }
+
+    // Kills the sidecar and waits until the client has taken in its end (and logged it): on a
+    // busy machine that comes later than the kill.
+    bool killAndReap()
+    {
+        const qint64 pid = m_client->processId();
+        m_client->kill();
+        return pid <= 0 ||
+               QTest::qWaitFor([pid] { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; },
+                               20000);
     }
 
 private:

@@ -13,10 +13,21 @@ inline QString dumpOf(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
+inline QString dumpOf(const Content& content)
+{
+    return dumpOf(SessionRecords::contentToJson(content));
+}
+
+// A role by its saved name ("user", "assistant", "system").
+inline MessageRole role(const QString& name)
+{
+    return MessageRoles::parse(name).value_or(MessageRole::User);
+}
+
 inline Message text(const QString& role, const QString& body, qint64 timestamp = 1)
 {
     Message m;
-    m.role = role;
+    m.role = Fixtures::role(role);
     m.content = SessionRecords::textContent(body);
     m.timestamp = timestamp;
     return m;
@@ -25,11 +36,12 @@ inline Message text(const QString& role, const QString& body, qint64 timestamp =
 inline Message toolUse(const QString& tool, const Json& input = Json::object())
 {
     Message m;
-    m.role = QStringLiteral("assistant");
-    m.content = Json::array({Json{{"type", "tool_use"},
-                                  {"toolUseId", "tu-" + tool.toStdString()},
-                                  {"toolName", tool.toStdString()},
-                                  {"toolInput", input}}});
+    m.role = MessageRole::Assistant;
+    m.content =
+        SessionRecords::contentFromJson(Json::array({Json{{"type", "tool_use"},
+                                                          {"toolUseId", "tu-" + tool.toStdString()},
+                                                          {"toolName", tool.toStdString()},
+                                                          {"toolInput", input}}}));
     m.timestamp = 2;
     return m;
 }

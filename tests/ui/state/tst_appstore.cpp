@@ -203,7 +203,7 @@ private Q_SLOTS:
         store().finalizeStreamingMessage("ghost", "s", text("assistant", "x"));
         // A model or mode chosen just before quitting must not be lost.
         store().setSessionModel("ghost", "m");
-        store().setPermissionMode("ghost", "plan");
+        store().setPermissionMode("ghost", PermissionMode::Plan);
         store().setClaudeSessionId("ghost", "c");
         // Streamed text that reaches the state is kept too.
         store().appendTextDelta("ghost", "s2", "piece");
@@ -224,7 +224,7 @@ private Q_SLOTS:
         const SessionPtr a = store().getState()->sessions.all.value("a");
         QCOMPARE(a->projectPath, QString("/p1"));
         QCOMPARE(a->status, SessionStatus::Idle);
-        QCOMPARE(a->permissionMode, QString("default"));
+        QCOMPARE(a->permissionMode, PermissionMode::Default);
         QCOMPARE(a->sidecarSessionId, std::optional<QString>("a"));
         QCOMPARE(a->lastInteractionActiveMs, 42000);
         QVERIFY(!a->title && !a->gitBranch && !a->isWorktree);

@@ -14,6 +14,11 @@
 
 namespace {
 
+PermissionMode modeNamed(const QString& name)
+{
+    return PermissionModes::parse(name).value_or(PermissionMode::Default);
+}
+
 using Fixtures::dumpOf;
 using Lines = QList<QByteArray>;
 
@@ -55,7 +60,7 @@ struct Rig {
         s->id = id;
         s->cwd = QStringLiteral("/p");
         s->projectPath = s->cwd;
-        s->permissionMode = mode;
+        s->permissionMode = modeNamed(mode);
         s->model = model;
         s->claudeSessionId = claudeSessionId;
         store.restoreSessions({s});
@@ -81,7 +86,7 @@ struct Rig {
 AppStore::NewSession inMode(const QString& mode)
 {
     AppStore::NewSession options;
-    options.permissionMode = mode;
+    options.permissionMode = modeNamed(mode);
     return options;
 }
 
@@ -96,8 +101,8 @@ QString describe(const Session& s)
     QStringList out;
     if (s.status != SessionStatus::Idle)
         out << "status=" + SessionStatuses::name(s.status);
-    if (s.permissionMode != QLatin1String("default"))
-        out << "mode=" + s.permissionMode;
+    if (s.permissionMode != PermissionMode::Default)
+        out << "mode=" + PermissionModes::name(s.permissionMode);
     if (s.title)
         out << "title=" + *s.title;
     if (s.suggestion)
@@ -119,7 +124,7 @@ QString describe(const Session& s)
     for (const PermissionRequest& r : s.permissionRequests)
         out << "request " + r.requestId + " " + r.toolName + " " + dumpOf(r.toolInput);
     for (const MessagePtr& m : s.messages) {
-        QString text = m->role + " uuid=" + orNone(m->uuid);
+        QString text = MessageRoles::name(m->role) + " uuid=" + orNone(m->uuid);
         if (m->parentToolUseId)
             text += " parent=" + *m->parentToolUseId;
         if (m->streaming)
@@ -171,8 +176,8 @@ MessageList messagesFrom(const Json& list)
     MessageList out;
     for (const Json& item : list) {
         Message m;
-        m.role = QString::fromStdString(item["role"].get<std::string>());
-        m.content = item["content"];
+        m.role = Fixtures::role(QString::fromStdString(item["role"].get<std::string>()));
+        m.content = SessionRecords::contentFromJson(Json(item["content"]));
         m.parentToolUseId = JsonRead::optionalText(item, "parentToolUseId");
         out.append(std::make_shared<const Message>(std::move(m)));
     }
@@ -244,6 +249,10 @@ void TestSessionCommands::events_data()
         << def << false
         << Lines{R"({"type":"session:message","sessionId":"s1","role":"assistant","content":[{"type":"text","text":"found it"}],"uuid":"a1","parentToolUseId":"task-1"})"}
         << R"(assistant uuid=a1 parent=task-1 [{"type":"text","text":"found it"}])" << Lines{};
+    QTest::newRow("a message of a role the app does not know is left out")
+        << def << false
+        << Lines{R"({"type":"session:message","sessionId":"s1","role":"tool","content":[{"type":"text","text":"x"}],"uuid":"t1"})"}
+        << "" << Lines{};
     QTest::newRow("streamed text is replaced by the final message")
         << def << false
         << Lines{R"({"type":"session:text_delta","sessionId":"s1","uuid":"st1","delta":"Hel"})",
@@ -611,7 +620,7 @@ void TestSessionCommands::createSession()
              isWorktree);
     QCOMPARE(s->model, std::optional<QString>(expectedModel));
     QCOMPARE(s->status, SessionStatus::Idle);
-    QCOMPARE(s->permissionMode, QStringLiteral("default"));
+    QCOMPARE(PermissionModes::name(s->permissionMode), QStringLiteral("default"));
     QCOMPARE(s->sidecarSessionId, std::optional<QString>(QStringLiteral("new-1")));
     QCOMPARE(s->lastInteractionActiveMs, qint64(3000));
     QCOMPARE(state->sessions.directoryOrder.value(0), projectPath);
@@ -813,7 +822,7 @@ void TestSessionCommands::firstMessageOfRestoredSession()
 
     const SessionPtr s = rig.session(QStringLiteral("old"));
     QCOMPARE(s->sidecarSessionId, std::optional<QString>(QStringLiteral("side-1")));
-    QCOMPARE(s->permissionMode, mode);
+    QCOMPARE(PermissionModes::name(s->permissionMode), mode);
     QCOMPARE(rig.commands->toSidecarSessionId(QStringLiteral("old")), QStringLiteral("side-1"));
     QCOMPARE(rig.commands->toUiSessionId(QStringLiteral("side-1")), QStringLiteral("old"));
     QCOMPARE(rig.store.getState()->sessions.all.size(), 1);
@@ -845,7 +854,7 @@ void TestSessionCommands::restoredSessionSpeaksThroughItsSidecarId()
     Outcome<void> answered, moded, interrupted, stopped;
     rig.commands->respondToPermission(QStringLiteral("old"), QStringLiteral("r2"), {.allow = true},
                                       answered.callback());
-    rig.commands->changePermissionMode(QStringLiteral("old"), QStringLiteral("plan"),
+    rig.commands->changePermissionMode(QStringLiteral("old"), modeNamed(QStringLiteral("plan")),
                                        moded.callback());
     rig.commands->interruptSession(QStringLiteral("old"), interrupted.callback());
     rig.commands->stopSession(QStringLiteral("old"), stopped.callback());
@@ -1028,8 +1037,9 @@ void TestSessionCommands::respondToPermission()
     rig.store.addSession(id, QStringLiteral("/p"), inMode(mode));
     if (withPlan) {
         Message m;
-        m.role = QStringLiteral("assistant");
-        m.content = Json::array({planFileCall("/p/.claude/plans/cache.md", "# Plan\n1. Cache it")});
+        m.role = MessageRole::Assistant;
+        m.content = SessionRecords::contentFromJson(
+            Json::array({planFileCall("/p/.claude/plans/cache.md", "# Plan\n1. Cache it")}));
         rig.store.addMessage(id, m);
     }
     rig.store.pushPermissionRequest(id, {QStringLiteral("r0"), QStringLiteral("Bash"), {}});
@@ -1054,7 +1064,7 @@ void TestSessionCommands::respondToPermission()
     const SessionPtr s = rig.session(id);
     QCOMPARE(s->permissionRequests.size(), 1);
     QCOMPARE(s->permissionRequests.at(0).requestId, QStringLiteral("r0"));
-    QCOMPARE(s->permissionMode, modeAfter);
+    QCOMPARE(PermissionModes::name(s->permissionMode), modeAfter);
     QCOMPARE(s->lastInteractionActiveMs, qint64(3000));
     QTRY_VERIFY_WITH_TIMEOUT(answered.done(), WaitMs);
     QVERIFY2(answered.result->ok(), qPrintable(answered.error()));
@@ -1081,7 +1091,7 @@ void TestSessionCommands::answerToARequestNoLongerQueuedSendsNothing()
     QCOMPARE(rig.sent(), Lines{});
     // Only the activity mark touched the store; the mode and the queue are as they were.
     const SessionPtr s = rig.session(QStringLiteral("s1"));
-    QCOMPARE(s->permissionMode, QStringLiteral("plan"));
+    QCOMPARE(PermissionModes::name(s->permissionMode), QStringLiteral("plan"));
     QCOMPARE(s->permissionRequests.size(), 1);
 }
 
@@ -1138,8 +1148,8 @@ void TestSessionCommands::lostSidecarStopsWorkAndRebindsOnTheNextMessage()
     QCOMPARE(busy->status, SessionStatus::Stopped);
     QVERIFY(busy->permissionRequests.isEmpty() && !busy->thinkingStartedAt);
     QVERIFY(!busy->sidecarSessionId);
-    QCOMPARE(busy->messages.last()->role, QString("system"));
-    QCOMPARE(JsonRead::text(busy->messages.last()->content[0]["text"]),
+    QCOMPARE(busy->messages.last()->role, MessageRole::System);
+    QCOMPARE(busy->messages.last()->content[0].text(),
              QString("Orvan's companion program stopped (killed by signal 9). Your next message "
                      "continues the conversation."));
     QVERIFY(!busy->messages.first()->streaming); // the half reply stays, as shown
@@ -1205,14 +1215,15 @@ void TestSessionCommands::unboundRestoredSessionTellsTheSidecarNothing()
     rig.restore(QStringLiteral("old"), QStringLiteral("default"), std::nullopt);
 
     Outcome<void> moded, stopped;
-    rig.commands->changePermissionMode(QStringLiteral("old"), QStringLiteral("auto-accept"),
-                                       moded.callback());
+    rig.commands->changePermissionMode(QStringLiteral("old"),
+                                       modeNamed(QStringLiteral("auto-accept")), moded.callback());
     rig.commands->stopSession(QStringLiteral("old"), stopped.callback());
     QTRY_VERIFY_WITH_TIMEOUT(moded.done() && stopped.done(), WaitMs);
     QVERIFY(moded.result->ok() && stopped.result->ok());
     // The mode travels with the first message instead; its old id means nothing to this sidecar.
     QCOMPARE(rig.sent(), Lines{});
-    QCOMPARE(rig.session(QStringLiteral("old"))->permissionMode, QStringLiteral("auto-accept"));
+    QCOMPARE(PermissionModes::name(rig.session(QStringLiteral("old"))->permissionMode),
+             QStringLiteral("auto-accept"));
 }
 
 void TestSessionCommands::changePermissionMode_data()
@@ -1254,9 +1265,9 @@ void TestSessionCommands::changePermissionMode()
     rig.store.addSession(QStringLiteral("s1"), QStringLiteral("/p"));
 
     Outcome<void> changed;
-    rig.commands->changePermissionMode(QStringLiteral("s1"), mode, changed.callback());
+    rig.commands->changePermissionMode(QStringLiteral("s1"), modeNamed(mode), changed.callback());
     QCOMPARE(changed.calls, 0);
-    QCOMPARE(rig.session(QStringLiteral("s1"))->permissionMode, mode);
+    QCOMPARE(PermissionModes::name(rig.session(QStringLiteral("s1"))->permissionMode), mode);
     QTRY_VERIFY_WITH_TIMEOUT(changed.done(), WaitMs);
     QCOMPARE(changed.error(), error);
     if (running)

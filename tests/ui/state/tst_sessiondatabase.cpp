@@ -359,6 +359,90 @@ private Q_SLOTS:
         QCOMPARE(SessionStatuses::parse(JsonRead::text(again, "status")), saved->status);
     }
 
+    void contentReadFromRecords_data()
+    {
+        // A saved message's content, and what saving it again writes; empty when it is the same.
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("text") << QByteArray(R"([{"type":"text","text":"Hi"}])") << QByteArray();
+        QTest::newRow("call and result")
+            << QByteArray(
+                   R"([{"type":"tool_use","toolUseId":"t1","toolName":"Read","toolInput":{"file_path":"/a"}},{"type":"tool_result","toolUseId":"t1","text":"A","isError":true}])")
+            << QByteArray();
+        QTest::newRow("unknown kind kept as it came")
+            << QByteArray(
+                   R"([{"type":"image","source":{"data":"AAAA"}},{"type":"text","text":"x"}])")
+            << QByteArray();
+        QTest::newRow("a call without input gets none")
+            << QByteArray(R"([{"type":"tool_use","toolUseId":"t1","toolName":"Bash"}])")
+            << QByteArray();
+        QTest::newRow("a result without a mark is no error")
+            << QByteArray(R"([{"type":"tool_result","toolUseId":"t1","text":"ok"}])")
+            << QByteArray(
+                   R"([{"type":"tool_result","toolUseId":"t1","text":"ok","isError":false}])");
+        QTest::newRow("blocks without a type are dropped")
+            << QByteArray(R"([{"text":"x"},{"type":3},"text",{"type":"text","text":"y"}])")
+            << QByteArray(R"([{"type":"text","text":"y"}])");
+        QTest::newRow("fields of the wrong kind read as empty")
+            << QByteArray(
+                   R"([{"type":"text","text":5},{"type":"tool_result","toolUseId":7,"isError":"yes"}])")
+            << QByteArray(
+                   R"([{"type":"text","text":""},{"type":"tool_result","toolUseId":"","text":"","isError":false}])");
+        QTest::newRow("not a list") << QByteArray(R"({"type":"text"})") << QByteArray("[]");
+    }
+
+    void contentReadFromRecords()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, written);
+        const Json record{{"role", "assistant"},
+                          {"content", Json::parse(stored.toStdString())},
+                          {"timestamp", 5}};
+        const auto message = SessionRecords::messageFromJson(record);
+        QVERIFY(message);
+        const Json again = SessionRecords::messageToJson(*message, false);
+        QCOMPARE(QByteArray::fromStdString(again.at("content").dump()),
+                 written.isEmpty() ? stored : written);
+    }
+
+    void rolesAndModesReadFromRecords_data()
+    {
+        QTest::addColumn<QByteArray>("role"); // JSON text
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QByteArray>("mode"); // JSON text; empty for none
+        QTest::addColumn<PermissionMode>("readMode");
+        using enum PermissionMode;
+        QTest::newRow("user, plan")
+            << QByteArray("\"user\"") << true << QByteArray("\"plan\"") << Plan;
+        QTest::newRow("assistant, auto-accept")
+            << QByteArray("\"assistant\"") << true << QByteArray("\"auto-accept\"") << AutoAccept;
+        QTest::newRow("system, default")
+            << QByteArray("\"system\"") << true << QByteArray("\"default\"") << Default;
+        QTest::newRow("unknown role, unknown mode")
+            << QByteArray("\"tool\"") << false << QByteArray("\"bypass\"") << Default;
+        QTest::newRow("role not text, mode missing")
+            << QByteArray("1") << false << QByteArray() << Default;
+    }
+
+    void rolesAndModesReadFromRecords()
+    {
+        QFETCH(QByteArray, role);
+        QFETCH(bool, kept);
+        QFETCH(QByteArray, mode);
+        Json message{{"role", Json::parse(role.toStdString())}, {"content", Json::array()}};
+        Json record{{"id", "s"}, {"cwd", "/w"}, {"messages", Json::array({message})}};
+        if (!mode.isEmpty())
+            record["permissionMode"] = Json::parse(mode.toStdString());
+        const auto saved = SessionRecords::sessionFromSaved(record);
+        QVERIFY(saved);
+        QCOMPARE(saved->messages.size(), kept ? 1 : 0);
+        QTEST(saved->permissionMode, "readMode");
+        if (kept) {
+            const Json again = SessionRecords::savedSession(*saved);
+            QCOMPARE(QByteArray::fromStdString(again.at("messages").at(0).at("role").dump()), role);
+        }
+    }
+
     void versionOneFileKeepsItsArchive()
     {
         const QString path = pathFor("v1.sqlite3");

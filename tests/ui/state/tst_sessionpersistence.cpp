@@ -251,8 +251,7 @@ private Q_SLOTS:
                                 .arg(confirmed)));
         for (int i = 0; i < live.first()->messages.size(); ++i) {
             const QString expected = QString("message %1 ").arg(i);
-            QVERIFY(JsonRead::text(live.first()->messages.at(i)->content.at(0).at("text"))
-                        .startsWith(expected));
+            QVERIFY(live.first()->messages.at(i)->content.at(0).text().startsWith(expected));
         }
         for (const QString& id : std::as_const(archivedIds)) {
             auto record = await<std::optional<Json>>([&](auto d) { db.getArchivedSession(id, d); });

@@ -55,8 +55,13 @@ private Q_SLOTS:
                                              << "Input: Send message, New line";
         QTest::newRow("matches action text") << "settings"
                                              << "Global: Open settings";
+#ifdef Q_OS_MACOS
         QTest::newRow("symbol in keys") << "⌘"
                                         << "Global: New session, Open settings";
+#else
+        QTest::newRow("modifier in keys") << "ctrl+"
+                                          << "Global: New session, Open settings";
+#endif
         QTest::newRow("inner spaces are kept") << "new s"
                                                << "Global: New session";
         QTest::newRow("nothing") << "zzz"

@@ -124,7 +124,7 @@ void AppStore::addSession(const QString& id, const QString& cwd, const NewSessio
     session->gitBranch = options.gitBranch;
     session->isWorktree = options.isWorktree;
     session->model = options.model;
-    session->permissionMode = options.permissionMode.value_or(QStringLiteral("default"));
+    session->permissionMode = options.permissionMode.value_or(PermissionMode::Default);
     session->createdAt = now();
     session->sidecarSessionId = id;
     session->lastInteractionActiveMs = activeClock();
@@ -241,7 +241,7 @@ void AppStore::setSessionSuggestion(const QString& id, const std::optional<QStri
     updateSession(id, [&](Session& s) { return assign(s.suggestion, text); });
 }
 
-void AppStore::setPermissionMode(const QString& id, const QString& mode)
+void AppStore::setPermissionMode(const QString& id, PermissionMode mode)
 {
     scheduleSave(id);
     updateSession(id, [&](Session& s) { return assign(s.permissionMode, mode); });

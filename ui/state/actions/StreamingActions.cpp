@@ -21,7 +21,7 @@ void AppStore::appendTextDelta(const QString& id, const QString& streamingId, co
     if (it == m_buffers.end()) {
         it = m_buffers.emplace(streamingId, StreamBuffer{id, streamingId, {}, false, 0}).first;
         Message placeholder;
-        placeholder.role = QStringLiteral("assistant");
+        placeholder.role = MessageRole::Assistant;
         placeholder.content = SessionRecords::textContent(QString());
         placeholder.uuid = streamingId;
         placeholder.parentToolUseId = parentToolUseId;
@@ -63,7 +63,7 @@ void AppStore::flushStreamingBuffer(const QString& streamingId)
         return;
     it->second.dirty = false;
     const QString sessionId = it->second.sessionId;
-    const Json content = SessionRecords::textContent(it->second.text);
+    const Content content = SessionRecords::textContent(it->second.text);
     // What the user saw joins the save batch: a crash keeps all but the last moments of a long
     // reply (the batch writes each session once, however many pieces came).
     scheduleSave(sessionId);
