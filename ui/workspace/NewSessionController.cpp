@@ -118,6 +118,8 @@ void NewSessionController::setDirectory(const QString& directory)
     if (directory == m_directory)
         return;
     m_directory = directory;
+    // What was said about the folder before is not about this one.
+    m_error.clear();
     clearGitInfo();
     if (!directory.trimmed().isEmpty()) {
         m_loading = true;

@@ -654,6 +654,9 @@ private Q_SLOTS:
         QVERIFY(d.created.isEmpty());
         QVERIFY(d.opened());
         QVERIFY(!d.controller->working());
+        // Typing on makes the folder another one: the error goes with the old one.
+        d.type("x");
+        QTRY_VERIFY(!d.shown("errorLine"));
     }
 
     void oneInfoRequestAfterTyping()
