@@ -138,8 +138,28 @@ QString shownText(const Json& object, const char* key)
 bool hasValue(const Json& object, const char* key)
 {
     const Json* value = member(object, key);
-    return value && !value->is_null() &&
-           !(value->is_string() && value->get_ref<const std::string&>().empty());
+    return value && hasValue(*value);
+}
+
+bool hasValue(const Json& value)
+{
+    return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty());
+}
+
+std::string takeString(Json& object, const char* key)
+{
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return {};
+    return std::move(it->get_ref<std::string&>());
+}
+
+const std::string* stringRef(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
 double number(const Json& object, const char* key, double fallback)

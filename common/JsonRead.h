@@ -49,6 +49,13 @@ std::optional<QString> optionalText(const Json& object, const char* key);
 QString shownText(const Json& object, const char* key);
 // Present and neither null nor the empty string.
 bool hasValue(const Json& object, const char* key);
+// Neither null nor the empty string.
+bool hasValue(const Json& value);
+// The string member itself, not a copy: for text that may be long. Null when it is not a string.
+const std::string* stringRef(const Json& object, const char* key);
+// The string member moved out of `object` (which keeps an empty one); empty when it is not a
+// string. For records about to be dropped, whose text need not be copied.
+std::string takeString(Json& object, const char* key);
 // Any number as a double; anything else gives the fallback.
 double number(const Json& object, const char* key, double fallback = 0);
 

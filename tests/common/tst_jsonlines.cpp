@@ -1,4 +1,5 @@
 #include "common/JsonLines.h"
+#include "common/JsonRead.h"
 
 #include <QTest>
 #include <functional>
@@ -227,6 +228,45 @@ private Q_SLOTS:
         auto back = JsonLines::parseObject(std::string_view(line.constData(), line.size() - 1));
         QVERIFY(back.has_value());
         QVERIFY(QString::fromStdString((*back)["text"].get<std::string>()).startsWith("ok "));
+    }
+
+    // Each reader takes only the kind it reads; anything else is its fallback, never a throw.
+    void readersTakeOnlyTheirKind_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // JSON text of member "k"; empty for no member
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hasValue");
+        QTest::addColumn<qint64>("integer"); // fallback -1
+        QTest::newRow("absent") << QByteArray() << "" << false << qint64(-1);
+        QTest::newRow("null") << QByteArray("null") << "" << false << qint64(-1);
+        QTest::newRow("empty string") << QByteArray("\"\"") << "" << false << qint64(-1);
+        QTest::newRow("string") << QByteArray("\"h\\u00e9\"") << "h\u00e9" << true << qint64(-1);
+        QTest::newRow("integer") << QByteArray("7") << "" << true << qint64(7);
+        QTest::newRow("fraction cut toward zero") << QByteArray("-7.9") << "" << true << qint64(-7);
+        QTest::newRow("too large") << QByteArray("1e300") << "" << true << qint64(-1);
+        QTest::newRow("false") << QByteArray("false") << "" << true << qint64(-1);
+        QTest::newRow("list") << QByteArray("[1]") << "" << true << qint64(-1);
+    }
+
+    void readersTakeOnlyTheirKind()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, text);
+        Json object = Json::object();
+        if (!value.isEmpty())
+            object["k"] = Json::parse(value.toStdString());
+        QCOMPARE(JsonRead::text(object, "k"), text);
+        QTEST(JsonRead::hasValue(object, "k"), "hasValue");
+        QTEST(qint64(JsonRead::integer(object, "k", -1)), "integer");
+        const std::string* ref = JsonRead::stringRef(object, "k");
+        QCOMPARE(ref != nullptr, !value.isEmpty() && object["k"].is_string());
+        // Taking the text leaves the member an empty string, not a different kind.
+        const bool wasString = ref != nullptr;
+        QCOMPARE(QString::fromStdString(JsonRead::takeString(object, "k")), text);
+        if (wasString)
+            QVERIFY(object["k"] == Json(""));
+        // Not an object at all: every reader gives its fallback.
+        QCOMPARE(JsonRead::text(Json::array({object}), "k"), QString());
     }
 };
 

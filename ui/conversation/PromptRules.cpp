@@ -7,11 +7,6 @@ namespace {
 
 const QString DeniedByUser = QStringLiteral("Denied by user");
 
-bool hasValue(const Json& value)
-{
-    return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty());
-}
-
 std::optional<QString> unlessEmpty(const QString& text)
 {
     if (text.isEmpty())
@@ -171,7 +166,7 @@ QString detailLine(const QString& tool, const Json& input)
     } else if (input.is_object()) {
         QStringList parts;
         for (auto it = input.begin(); it != input.end() && parts.size() < 2; ++it) {
-            if (!hasValue(*it))
+            if (!JsonRead::hasValue(*it))
                 continue;
             QString value =
                 it->is_string() ? JsonRead::text(*it) : QString::fromStdString(it->dump());

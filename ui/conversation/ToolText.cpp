@@ -36,12 +36,6 @@ bool present(const Json& input, const char* key)
     return true;
 }
 
-// Neither absent, null nor the empty string.
-bool hasValue(const Json& v)
-{
-    return !v.is_null() && !(v.is_string() && v.get_ref<const std::string&>().empty());
-}
-
 QString compactJson(const Json& value)
 {
     return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -243,8 +237,8 @@ QString actionDescription(const QString& toolName, const Json& input)
         if (has("subagent_type") && has("description"))
             return value("subagent_type") + str(": ") + value("description", 80);
         const Json* description = JsonRead::member(input, "description");
-        return description && hasValue(*description) ? valueText(*description, 100)
-                                                     : str("Run task");
+        return description && JsonRead::hasValue(*description) ? valueText(*description, 100)
+                                                               : str("Run task");
     }
     if (is("TodoWrite")) {
         const Json* todos = JsonRead::member(input, "todos");
@@ -285,7 +279,7 @@ QString actionDescription(const QString& toolName, const Json& input)
         QString out = mcp->tool;
         if (isObject) {
             for (const auto& [key, v] : input.items()) {
-                if (hasValue(v))
+                if (JsonRead::hasValue(v))
                     return out + str(": ") + valueText(v, 60);
             }
         }
@@ -294,7 +288,7 @@ QString actionDescription(const QString& toolName, const Json& input)
     QStringList parts;
     if (isObject) {
         for (const auto& [key, v] : input.items()) {
-            if (!hasValue(v))
+            if (!JsonRead::hasValue(v))
                 continue;
             parts << QString::fromStdString(key) + str(": ") + valueText(v, 40);
             if (parts.size() == 2)

@@ -159,14 +159,6 @@ std::string str(const QString& s)
     return s.toStdString();
 }
 
-qint64 integerOf(const Json& object, const char* key, qint64 fallback = 0)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number())
-        return fallback;
-    return qint64(it->get<double>());
-}
-
 void putOptional(Json& record, const char* key, const std::optional<QString>& value)
 {
     if (value)
@@ -197,15 +189,6 @@ MessageList takeMessages(Json& record)
     return messages;
 }
 
-// The string member `key` moved out of `object`; empty when it is not a string.
-std::string takeString(Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return {};
-    return std::move(it->get_ref<std::string&>());
-}
-
 } // namespace
 
 Content contentFromJson(Json&& blocks)
@@ -226,7 +209,7 @@ Content contentFromJson(Json&& blocks)
         ContentBlock block;
         if (kind == s::blockText) {
             block.kind = ContentBlock::Kind::Text;
-            block.utf8 = takeString(json, f::text);
+            block.utf8 = JsonRead::takeString(json, f::text);
         } else if (kind == s::blockToolUse) {
             block.kind = ContentBlock::Kind::ToolUse;
             block.toolUseId = JsonRead::text(json, f::toolUseId);
@@ -236,7 +219,7 @@ Content contentFromJson(Json&& blocks)
         } else if (kind == s::blockToolResult) {
             block.kind = ContentBlock::Kind::ToolResult;
             block.toolUseId = JsonRead::text(json, f::toolUseId);
-            block.utf8 = takeString(json, f::text);
+            block.utf8 = JsonRead::takeString(json, f::text);
             block.isError = JsonRead::boolean(json, f::isError);
         } else {
             block.kind = ContentBlock::Kind::Other;
@@ -313,7 +296,7 @@ std::optional<Message> messageFromJson(Json&& json)
         message.content = contentFromJson(std::move(*it));
     message.uuid = JsonRead::optionalText(json, "uuid");
     message.parentToolUseId = JsonRead::optionalText(json, "parentToolUseId");
-    message.timestamp = integerOf(json, "timestamp");
+    message.timestamp = JsonRead::integer(json, "timestamp");
     return message;
 }
 
@@ -374,8 +357,8 @@ std::optional<Session> sessionFromSaved(Json record)
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
-    s.createdAt = integerOf(record, "createdAt");
-    s.lastInteractionActiveMs = integerOf(record, "lastInteractionActiveMs");
+    s.createdAt = JsonRead::integer(record, "createdAt");
+    s.lastInteractionActiveMs = JsonRead::integer(record, "lastInteractionActiveMs");
     return s;
 }
 
@@ -457,7 +440,7 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
-    s.createdAt = integerOf(record, "createdAt");
+    s.createdAt = JsonRead::integer(record, "createdAt");
     s.lastInteractionActiveMs = activeClock;
     return s;
 }

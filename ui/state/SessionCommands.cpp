@@ -1,5 +1,6 @@
 #include "ui/state/SessionCommands.h"
 
+#include "common/JsonRead.h"
 #include "common/wire/Session.h"
 #include "ui/sidecar/GitProtocol.h"
 #include "ui/sidecar/SessionProtocol.h"
@@ -56,15 +57,6 @@ Message note(MessageRole role, const QString& text)
     return message;
 }
 
-// The string member `key` of `object`, or null.
-const std::string* stringMember(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 // Walks the assistant messages' blocks from the newest to the oldest until `pick` finds one.
 template <typename Pick> std::optional<QString> newestBlock(const MessageList& messages, Pick pick)
 {
@@ -112,8 +104,8 @@ std::optional<QString> planFileText(const MessageList& messages)
     return newestBlock(messages, [](const ContentBlock& block) -> std::optional<QString> {
         if (!block.isCall() || block.toolName != QLatin1String("Write"))
             return std::nullopt;
-        const std::string* path = stringMember(block.toolInput, "file_path");
-        const std::string* content = stringMember(block.toolInput, "content");
+        const std::string* path = JsonRead::stringRef(block.toolInput, "file_path");
+        const std::string* content = JsonRead::stringRef(block.toolInput, "content");
         if (!path || !content || path->find(".claude/plans/") == std::string::npos)
             return std::nullopt;
         return qs(*content);
