@@ -1,5 +1,6 @@
 #include "sidecar/extensions/ExtensionService.h"
 
+#include "common/JsonRead.h"
 #include "common/wire/Extensions.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/extensions/ExtensionFiles.h"
@@ -22,13 +23,6 @@ int introspectMs()
     return ok && value > 0 ? value : 30000;
 }
 
-QString cwdOf(const Json& request)
-{
-    const auto it = request.find(wire::field::cwd);
-    return it != request.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                  : QString();
-}
-
 // Handles a request from the event loop rather than inside the server's read of its input: the
 // handlers start processes and touch files, which must not disturb that read.
 void onLater(SidecarServer& server, const char* type, std::function<void(const Json&)> handler)
@@ -44,7 +38,7 @@ void registerExtensionService(SidecarServer& server)
 {
     auto list = [&server](const char* type, Json (*lister)(const QString&), Json (*replyOf)(Json)) {
         onLater(server, type, [&server, lister, replyOf](const Json& request) {
-            server.reply(request, replyOf(lister(cwdOf(request))));
+            server.reply(request, replyOf(lister(JsonRead::text(request, wire::field::cwd))));
         });
     };
     list(wire::extensions::agentsList, &ExtensionFiles::listAgents, &ExtensionReplies::agents);

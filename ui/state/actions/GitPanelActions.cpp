@@ -8,15 +8,6 @@
 
 using namespace StoreEdits;
 
-namespace {
-
-QString pathOf(const Json& entry)
-{
-    return entry.is_object() ? JsonRead::text(entry.value("path", Json())) : QString();
-}
-
-} // namespace
-
 void AppStore::readGitPanelFromStore(GitPanelSlice& git) const
 {
     if (m_keyValues)
@@ -37,10 +28,10 @@ void AppStore::setGitFiles(const QList<Json>& files)
         // A file new to the list comes ticked; a file that stays keeps its tick.
         QSet<QString> previous;
         for (const Json& entry : std::as_const(g.view.files))
-            previous.insert(pathOf(entry));
+            previous.insert(JsonRead::text(entry, "path"));
         QSet<QString> checked;
         for (const Json& entry : files) {
-            const QString path = pathOf(entry);
+            const QString path = JsonRead::text(entry, "path");
             if (!previous.contains(path) || g.view.checkedFiles.contains(path))
                 checked.insert(path);
         }
@@ -63,7 +54,7 @@ void AppStore::setGitCheckAll(bool checked)
         QSet<QString> paths;
         if (checked) {
             for (const Json& entry : std::as_const(g.view.files))
-                paths.insert(pathOf(entry));
+                paths.insert(JsonRead::text(entry, "path"));
         }
         return assign(g.view.checkedFiles, paths);
     });
