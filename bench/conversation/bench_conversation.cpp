@@ -262,11 +262,13 @@ void BM_DebugEntryInDebugMode(benchmark::State& state)
     double at = 2e12;
     const Json line = {{"type", "stream_event"}, {"event", {{"type", "content_block_delta"}}}};
     for (int64_t i = 0; i < state.range(0); ++i)
-        bench->store.addDebugMessage(QStringLiteral("big"), DebugEntry{"receive", ++at, line});
+        bench->store.addDebugMessage(QStringLiteral("big"),
+                                     DebugEntry{DebugEntry::Received, ++at, line});
     bench->nextFrame();
     for (auto _ : state) {
-        bench->store.addDebugMessage(QStringLiteral("big"),
-                                     DebugEntry{"receive", state.range(1) ? ++at : 1.0, line});
+        bench->store.addDebugMessage(
+            QStringLiteral("big"),
+            DebugEntry{DebugEntry::Received, state.range(1) ? ++at : 1.0, line});
     }
     bench->store.setDebugMode(false);
     bench->nextFrame();

@@ -165,7 +165,7 @@ void BM_StoreAppendDebugEntry(benchmark::State& state)
 {
     AppStore store(nullptr);
     store.addSession(QStringLiteral("s"), QStringLiteral("/work"));
-    const DebugEntry entry{QStringLiteral("receive"), 1, Json{{"type", "stream_event"}}};
+    const DebugEntry entry{DebugEntry::Received, 1, Json{{"type", "stream_event"}}};
     for (int64_t i = 0; i < state.range(0); ++i)
         store.addDebugMessage(QStringLiteral("s"), entry);
     for (auto _ : state) {

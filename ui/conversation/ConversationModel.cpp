@@ -572,7 +572,7 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(
             ToolViews::groupView(item.toolName, item.calls, m_derived.results, m_context.working));
     case DebugSendRole:
-        return item.debug && item.debug->direction == QLatin1String("send");
+        return item.debug && item.debug->direction == DebugEntry::Sent;
     case DebugLabelRole:
         return item.debug ? ConversationText::debugEntryLabel(item.debug->data) : QString();
     case DebugTimeRole:

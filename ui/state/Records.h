@@ -105,8 +105,10 @@ struct PermissionRequest {
     Json toolInput = Json::object();
 };
 
+// A line of traffic between the sidecar and the CLI.
 struct DebugEntry {
-    QString direction;
+    enum Direction { Sent, Received }; // written to the CLI, or read from it
+    Direction direction = Received;
     double timestamp = 0;
     Json data;
 };

@@ -296,8 +296,10 @@ void SessionCommands::handleEvent(const Json& message)
                 store.addMessage(
                     id, note(MessageRole::System, QStringLiteral("Error: ") + qs(e.error)));
             } else if constexpr (std::is_same_v<E, DebugEvent>) {
-                store.addDebugMessage(id,
-                                      DebugEntry{qs(e.direction), e.timestamp, std::move(e.data)});
+                store.addDebugMessage(id, DebugEntry{e.direction == s::directionSend
+                                                         ? DebugEntry::Sent
+                                                         : DebugEntry::Received,
+                                                     e.timestamp, std::move(e.data)});
             } else if constexpr (std::is_same_v<E, ClaudeSessionEvent>) {
                 store.setClaudeSessionId(id, qs(e.claudeSessionId));
             } else if constexpr (std::is_same_v<E, RetryEvent>) {

@@ -205,7 +205,8 @@ private Q_SLOTS:
         QFETCH(QString, items);
         QList<DebugEntryPtr> debug;
         for (double t : {1010.0, 995.0, 1015.0})
-            debug.append(std::make_shared<const DebugEntry>(DebugEntry{"send", t, Json()}));
+            debug.append(
+                std::make_shared<const DebugEntry>(DebugEntry{DebugEntry::Sent, t, Json()}));
         // Entries keep their arrival order among themselves only where times are equal.
         std::sort(debug.begin(), debug.end(),
                   [](const auto& a, const auto& b) { return a->timestamp < b->timestamp; });

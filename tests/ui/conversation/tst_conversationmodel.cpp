@@ -288,7 +288,8 @@ private Q_SLOTS:
                 f.store.setSessionStatus("s1", step == "w" ? SessionStatus::Running
                                                            : SessionStatus::Idle);
             } else if (step == "d+" || step == "d-") {
-                f.store.addDebugMessage("s1", DebugEntry{"receive", step == "d+" ? ++newest : 1.0,
+                f.store.addDebugMessage("s1", DebugEntry{DebugEntry::Received,
+                                                         step == "d+" ? ++newest : 1.0,
                                                          Json{{"n", serial}}});
             } else if (step == "u") {
                 f.store.addMessage("s1",
@@ -447,7 +448,7 @@ private Q_SLOTS:
         Fixture f;
         f.store.addMessage("s1", message("user", SessionRecords::textContent("hi"), "u1"));
         f.store.addDebugMessage(
-            "s1", DebugEntry{"send", 1.0, Json{{"type", "system"}, {"subtype", "init"}}});
+            "s1", DebugEntry{DebugEntry::Sent, 1.0, Json{{"type", "system"}, {"subtype", "init"}}});
         QCOMPARE(f.kinds(), "message");
         f.store.setDebugMode(true);
         QCOMPARE(f.kinds(), "debug message");

@@ -217,7 +217,7 @@ private Q_SLOTS:
     {
         m_store->addSession("s1", "/work");
         m_store->addDebugMessage(
-            "s1", DebugEntry{"send", 5, Json{{"type", "system"}, {"subtype", "init"}}});
+            "s1", DebugEntry{DebugEntry::Sent, 5, Json{{"type", "system"}, {"subtype", "init"}}});
         load();
         QVERIFY(!find(root(), "debugHeader"));
         m_store->setDebugMode(true);

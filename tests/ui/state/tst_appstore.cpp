@@ -119,31 +119,31 @@ private Q_SLOTS:
     void debugEntriesOfEarlierStatesStayAsTheyWere()
     {
         addThree();
-        auto entry = [](const char* direction) {
-            return DebugEntry{direction, 1, Json()};
+        // Entries told apart by their time.
+        auto entry = [](double at) {
+            return DebugEntry{DebugEntry::Received, at, Json()};
         };
-        store().addDebugMessage("a", entry("first"));
+        store().addDebugMessage("a", entry(1));
         const StatePtr one = store().getState();
-        store().addDebugMessage("a", entry("second"));
+        store().addDebugMessage("a", entry(2));
         const StatePtr two = store().getState();
-        auto directions = [](const DebugLog& log) {
+        auto times = [](const DebugLog& log) {
             QStringList out;
             for (const DebugEntryPtr& e : log)
-                out << e->direction;
+                out << QString::number(e->timestamp);
             return out.join(' ');
         };
-        QCOMPARE(directions(one->sessions.all.value("a")->debugMessages), "first");
-        QCOMPARE(directions(two->sessions.all.value("a")->debugMessages), "first second");
+        QCOMPARE(times(one->sessions.all.value("a")->debugMessages), "1");
+        QCOMPARE(times(two->sessions.all.value("a")->debugMessages), "1 2");
 
         Session branch = *one->sessions.all.value("a");
-        branch.debugMessages.append(std::make_shared<const DebugEntry>(entry("other")));
-        QCOMPARE(directions(branch.debugMessages), "first other");
-        QCOMPARE(directions(two->sessions.all.value("a")->debugMessages), "first second");
-        store().addDebugMessage("a", entry("third"));
-        QCOMPARE(directions(store().getState()->sessions.all.value("a")->debugMessages),
-                 "first second third");
-        QCOMPARE(directions(one->sessions.all.value("a")->debugMessages), "first");
-        QCOMPARE(directions(branch.debugMessages), "first other");
+        branch.debugMessages.append(std::make_shared<const DebugEntry>(entry(9)));
+        QCOMPARE(times(branch.debugMessages), "1 9");
+        QCOMPARE(times(two->sessions.all.value("a")->debugMessages), "1 2");
+        store().addDebugMessage("a", entry(3));
+        QCOMPARE(times(store().getState()->sessions.all.value("a")->debugMessages), "1 2 3");
+        QCOMPARE(times(one->sessions.all.value("a")->debugMessages), "1");
+        QCOMPARE(times(branch.debugMessages), "1 9");
     }
 
     void actionsThatChangeNothingNotifyNobody_data()

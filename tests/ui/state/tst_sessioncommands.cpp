@@ -132,8 +132,9 @@ QString describe(const Session& s)
         out << text + " " + dumpOf(m->content);
     }
     for (const DebugEntryPtr& d : s.debugMessages)
-        out << "debug " + d->direction + " " + QString::number(d->timestamp, 'f', 0) + " " +
-                   dumpOf(d->data);
+        out << QStringLiteral("debug ") +
+                   (d->direction == DebugEntry::Sent ? "send " : "receive ") +
+                   QString::number(d->timestamp, 'f', 0) + " " + dumpOf(d->data);
     return out.join('\n');
 }
 

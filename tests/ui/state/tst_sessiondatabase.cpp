@@ -290,7 +290,8 @@ private Q_SLOTS:
         b->thinkingStartedAt = 5;
         b->lastInteractionActiveMs = 1234;
         b->permissionRequests.append({"q", "Bash", {}});
-        b->debugMessages.append(std::make_shared<const DebugEntry>(DebugEntry{"send", 1, {}}));
+        b->debugMessages.append(
+            std::make_shared<const DebugEntry>(DebugEntry{DebugEntry::Sent, 1, {}}));
         QVERIFY(await<void>([&](auto d) { db.saveActiveSession(b, d); }).ok());
         QVERIFY(await<void>([&](auto d) { db.saveActiveSession(session("a", "/w"), d); }).ok());
         QVERIFY(await<void>([&](auto d) { db.saveActiveSession(session("c", "/w"), d); }).ok());
