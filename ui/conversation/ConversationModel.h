@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QQmlEngine>
 #include <QSet>
-#include <QVariantMap>
 
 // What the items of one assistant message read besides the message itself.
 struct ConversationContext {

@@ -4,7 +4,6 @@
 #include "ui/conversation/Markdown.h"
 
 #include <QQmlEngine>
-#include <QVariantMap>
 
 // The blocks of one Markdown text as rows. Setting a new text (as streaming does every few
 // milliseconds) changes only the rows whose block changed, so the views re-lay out only those:

@@ -12,7 +12,6 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantMap>
 #include <memory>
 #include <optional>
 
