@@ -4,6 +4,7 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic
 // build-rel/bench/conversation/bench_conversation. The basic render loop renders on the UI
 // thread, so the figures below include drawing.
+#include "bench/BenchClock.h"
 #include "ui/common/AppServices.h"
 #include "ui/state/AppStore.h"
 
@@ -123,13 +124,6 @@ long rssKb()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 struct Bench {
     AppStore store{nullptr};
     AppServices services{{.store = &store}};
@@ -208,7 +202,7 @@ void BM_StreamIntoLongSession(benchmark::State& state)
     int flushes = 0;
     for (auto _ : state) {
         const QString stream = QStringLiteral("stream-%1").arg(state.iterations());
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = BenchClock::threadCpuMs();
         // 200 pieces a second for three seconds, flushed at the store's 32 ms pace.
         QTimer pieces;
         pieces.setInterval(5);
@@ -233,7 +227,7 @@ void BM_StreamIntoLongSession(benchmark::State& state)
         pieces.start();
         flush.start();
         loop.exec();
-        cpuMs += threadCpuMs() - cpuStart;
+        cpuMs += BenchClock::threadCpuMs() - cpuStart;
     }
     QObject::disconnect(frames);
     QObject::disconnect(resetWatch);

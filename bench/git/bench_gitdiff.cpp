@@ -1,6 +1,7 @@
 // Parsing and folding a long diff, against splitting the same text into lines and nothing else.
 // The two take turns round by round (the machine is shared) and the median ratio is printed.
 
+#include "bench/BenchClock.h"
 #include "ui/git/GitDiff.h"
 
 #include <QString>
@@ -67,19 +68,6 @@ void BM_ParseAndFold(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAndFold)->Unit(benchmark::kMillisecond);
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,17 +76,17 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     std::vector<double> split, parse, ratios;
     for (int round = 0; round < 30; ++round) {
-        const double t0 = cpuMs();
+        const double t0 = BenchClock::threadCpuMs();
         splitOnly(diff20k());
-        const double t1 = cpuMs();
+        const double t1 = BenchClock::threadCpuMs();
         parseAndFold(diff20k());
-        const double t2 = cpuMs();
+        const double t2 = BenchClock::threadCpuMs();
         split.push_back(t1 - t0);
         parse.push_back(t2 - t1);
         ratios.push_back((t2 - t1) / std::max(t1 - t0, 1e-6));
     }
     std::printf("\n20,000-line diff: parse + fold %.2f ms, bare line split %.2f ms, ratio %.1fx\n",
-                median(parse), median(split), median(ratios));
+                BenchClock::median(parse), BenchClock::median(split), BenchClock::median(ratios));
     benchmark::Shutdown();
     return 0;
 }

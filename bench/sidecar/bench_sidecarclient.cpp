@@ -1,6 +1,7 @@
 // What the client adds on top of parsing: framing and routing the sidecar's output, for many small
 // messages and for one 1 MB line, each against parsing the same bytes with nlohmann alone. The
 // ratios are printed at the end (client time / bare parse time).
+#include "bench/BenchClock.h"
 #include "ui/sidecar/SidecarClient.h"
 
 #include <algorithm>
@@ -168,19 +169,6 @@ public:
     std::map<std::string, double> times;
 };
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The machine is shared, so load drifts between whole benchmark runs. Here the client and the
 // bare parse take turns, round by round, and the median of the per-round ratios is reported.
 void paired(const char* label, const std::vector<QByteArray>& chunks,
@@ -192,17 +180,18 @@ void paired(const char* label, const std::vector<QByteArray>& chunks,
     std::vector<double> clientMs;
     std::vector<double> parseMs;
     for (int r = 0; r < rounds; ++r) {
-        double t0 = threadCpuMs();
+        double t0 = BenchClock::threadCpuMs();
         parseLines(lines);
-        double t1 = threadCpuMs();
+        double t1 = BenchClock::threadCpuMs();
         feed(client, chunks);
-        double t2 = threadCpuMs();
+        double t2 = BenchClock::threadCpuMs();
         parseMs.push_back(t1 - t0);
         clientMs.push_back(t2 - t1);
         ratios.push_back((t2 - t1) / (t1 - t0));
     }
     std::printf("%-40s client %8.2f ms, bare parse %8.2f ms, ratio %.2fx\n", label,
-                median(clientMs), median(parseMs), median(ratios));
+                BenchClock::median(clientMs), BenchClock::median(parseMs),
+                BenchClock::median(ratios));
 }
 
 } // namespace
