@@ -74,7 +74,22 @@ Json status(const GitParse::Status& status)
 
 Json diff(const QByteArray& text)
 {
-    return Json{{f::diff, text.toStdString()}};
+    if (text.size() <= DiffCapBytes)
+        return Json{{f::diff, text.toStdString()}};
+    // At a line's end, so neither a line nor a character is cut in two.
+    qsizetype keep = text.lastIndexOf('\n', DiffCapBytes - 1) + 1;
+    if (keep <= 0) {
+        keep = DiffCapBytes;
+        while (keep > 0 && (quint8(text[keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    QByteArray kept = text.left(keep);
+    if (!kept.endsWith('\n'))
+        kept += '\n';
+    const double leftOut = double(text.size() - keep) / (1024.0 * 1024.0);
+    kept += QByteArray("[The diff is cut here: ") + QByteArray::number(leftOut, 'f', 1) +
+            QByteArray(" MB more is not shown]\n");
+    return Json{{f::diff, kept.toStdString()}};
 }
 
 Json log(const std::vector<GitParse::Commit>& commits)

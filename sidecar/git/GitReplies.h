@@ -30,7 +30,10 @@ Json info(const Info& info);
 Json status(const GitParse::Status& status);
 // "git:show": the files a commit changed.
 Json files(const std::vector<GitParse::FileChange>& files);
-// "git:diff" and "git:commit_file_diff".
+// "git:diff" and "git:commit_file_diff". A diff longer than `DiffCapBytes` is cut at the end of a
+// line, and a last line says how much was left out: the reply crosses the channel as one line,
+// and nobody reads megabytes of one file's diff.
+inline constexpr qsizetype DiffCapBytes = 4 * 1024 * 1024;
 Json diff(const QByteArray& text);
 // "git:log".
 Json log(const std::vector<GitParse::Commit>& commits);

@@ -407,6 +407,29 @@ private Q_SLOTS:
             QVERIFY2(diff.contains(piece), qPrintable(diff));
     }
 
+    // A diff too long to be of use is cut at a line's end with a line saying how much is left out.
+    void hugeDiffIsCut()
+    {
+        QByteArray content;
+        while (content.size() < 6 * 1024 * 1024)
+            content += "a line of the file that goes on for a while, \xc3\xa9 included\n";
+        QFile file(m_work + "/huge.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        SidecarPeer sidecar(m_env);
+        QVERIFY(sidecar.started());
+        const Json reply = sidecar.request(req("git:diff", {{"filePath", "huge.txt"}}));
+        const QByteArray diff = QByteArray::fromStdString(reply.value("diff", ""));
+        QVERIFY2(diff.size() > 4 * 1024 * 1024 - 200 && diff.size() <= 4 * 1024 * 1024 + 100,
+                 qPrintable(QString::number(diff.size())));
+        QVERIFY(diff.endsWith(" MB more is not shown]\n"));
+        const QList<QByteArray> lines = diff.split('\n');
+        QCOMPARE(lines.at(lines.size() - 3),
+                 QByteArray("+a line of the file that goes on for a while, \xc3\xa9 included"));
+        QVERIFY(lines.at(lines.size() - 2).startsWith("[The diff is cut here: 2."));
+    }
+
     void commitTakesOnlyTheGivenPaths()
     {
         write(m_work + "/README.md", "changed\n");
