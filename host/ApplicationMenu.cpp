@@ -1,5 +1,6 @@
 #include "host/ApplicationMenu.h"
 
+#include "ui/common/VariantList.h"
 #include "ui/storage/AppConfig.h"
 
 #include <QCoreApplication>
@@ -277,10 +278,7 @@ bool appHandlesKeys(const MenuEntry& entry)
 
 QVariantList AppMenu::DrawnMenu::entryList() const
 {
-    QVariantList out;
-    for (const DrawnEntry& entry : entries)
-        out.append(QVariant::fromValue(entry));
-    return out;
+    return variantList(entries);
 }
 
 ApplicationMenu::ApplicationMenu(MenuTree built, QObject* parent)
@@ -315,10 +313,7 @@ QList<AppMenu::DrawnMenu> ApplicationMenu::drawn() const
 
 QVariantList ApplicationMenu::menus() const
 {
-    QVariantList out;
-    for (const AppMenu::DrawnMenu& menu : drawn())
-        out.append(QVariant::fromValue(menu));
-    return out;
+    return variantList(drawn());
 }
 
 void ApplicationMenu::activate(const QString& key)

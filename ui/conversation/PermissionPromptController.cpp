@@ -1,6 +1,7 @@
 #include "ui/conversation/PermissionPromptController.h"
 
 #include "common/JsonRead.h"
+#include "ui/common/VariantList.h"
 #include "ui/conversation/ToolText.h"
 #include "ui/state/SessionCommands.h"
 
@@ -124,10 +125,7 @@ QString PermissionPromptController::detail() const
 
 QVariantList PermissionPromptController::planOptions() const
 {
-    QVariantList list;
-    for (const PromptRules::PlanOption& option : PromptRules::planOptions())
-        list.append(QVariant::fromValue(option));
-    return list;
+    return variantList(PromptRules::planOptions());
 }
 
 void PermissionPromptController::setChangeText(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "common/JsonRead.h"
 #include "ui/common/Theme.h"
+#include "ui/common/VariantList.h"
 #include "ui/conversation/ToolText.h"
 #include "ui/state/AppState.h"
 
@@ -149,25 +150,16 @@ Card cardView(const ContentBlock& call, const ConversationItems::Derived& derive
     return card;
 }
 
-template <typename T> QVariantList variants(const T& list)
-{
-    QVariantList out;
-    out.reserve(qsizetype(list.size()));
-    for (const auto& item : list)
-        out << QVariant::fromValue(item);
-    return out;
-}
-
 } // namespace
 
 QVariantList Group::callList() const
 {
-    return variants(calls);
+    return variantList(calls);
 }
 
 QVariantList Card::childList() const
 {
-    return variants(children);
+    return variantList(children);
 }
 
 bool Card::operator==(const Card&) const = default;

@@ -1,5 +1,7 @@
 #include "ui/windows/KeyboardShortcuts.h"
 
+#include "ui/common/VariantList.h"
+
 namespace KeyboardShortcuts {
 
 namespace {
@@ -52,10 +54,7 @@ QList<Group> filter(const QString& search)
 
 QVariantList Group::rowList() const
 {
-    QVariantList out;
-    for (const Row& row : rows)
-        out.append(QVariant::fromValue(row));
-    return out;
+    return variantList(rows);
 }
 
 QString noMatchText(const QString& search)
@@ -67,8 +66,5 @@ QString noMatchText(const QString& search)
 
 QVariantList ShortcutTable::groups(const QString& search)
 {
-    QVariantList out;
-    for (const KeyboardShortcuts::Group& group : KeyboardShortcuts::filter(search))
-        out.append(QVariant::fromValue(group));
-    return out;
+    return variantList(KeyboardShortcuts::filter(search));
 }

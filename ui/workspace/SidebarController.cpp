@@ -1,6 +1,7 @@
 #include "ui/workspace/SidebarController.h"
 
 #include "ui/common/Clipboard.h"
+#include "ui/common/VariantList.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
 
@@ -193,10 +194,7 @@ QVariantList SidebarController::menuItems(const QString& menu, const QString& ta
             return {};
         entries = SidebarRules::sessionMenu(SidebarRules::projectName(s->projectPath));
     }
-    QVariantList items;
-    for (const SidebarRules::MenuEntry& entry : entries)
-        items << QVariant::fromValue(entry);
-    return items;
+    return variantList(entries);
 }
 
 void SidebarController::setError(const QString& error)
