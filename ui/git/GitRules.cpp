@@ -79,4 +79,24 @@ QString discardAllQuestion(int files)
     return QStringLiteral("Discard ALL changes (%1 files)? This cannot be undone.").arg(files);
 }
 
+QString failureLine(const QString& action, const QString& error)
+{
+    // git says what went wrong on its "fatal:" or "error:" line; the rest is hints and progress.
+    QString first;
+    for (QStringView line : QStringView(error).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        for (QStringView prefix : {u"fatal:", u"error:"}) {
+            if (line.startsWith(prefix))
+                return QStringLiteral("%1 failed: %2")
+                    .arg(action, line.mid(prefix.size()).trimmed());
+        }
+        if (first.isEmpty())
+            first = line.toString();
+    }
+    return first.isEmpty() ? QStringLiteral("%1 failed").arg(action)
+                           : QStringLiteral("%1 failed: %2").arg(action, first);
+}
+
 } // namespace GitRules

@@ -37,4 +37,8 @@ QString commitAge(const QString& isoDate, const QDateTime& now);
 QString discardQuestion(const QString& path);
 QString discardAllQuestion(int files);
 
+// The line the panel shows when git refused `action` ("Commit", "Push", ...): "{action} failed:"
+// with git's own fatal or error line when it gave one, else its first line.
+QString failureLine(const QString& action, const QString& error);
+
 } // namespace GitRules

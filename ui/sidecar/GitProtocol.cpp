@@ -40,9 +40,18 @@ std::vector<FileEntry> readFiles(const Json& reply)
     return files;
 }
 
-Result<void> readNothing(const Json&)
+// A reply the panel can show: one the sidecar did not mark failed and that carries `field`. A
+// failed git command comes back with empty lists, which must not pass for "nothing changed".
+template <typename Reader> auto checked(const char* field, Reader read)
 {
-    return {};
+    return [field, read](const Json& reply) -> Result<decltype(read(reply))> {
+        if (reply.is_object() && reply.contains(f::success) &&
+            !JsonRead::boolean(reply, f::success))
+            return Failure{QString::fromStdString(JsonRead::string(reply, f::error))};
+        if (!reply.is_object() || !reply.contains(field))
+            return Failure{QStringLiteral("The reply has no %1").arg(QLatin1String(field))};
+        return read(reply);
+    };
 }
 
 template <typename T, typename Reader>
@@ -261,14 +270,15 @@ void createWorktree(SidecarClient& client, const std::string& cwd, const std::st
 void status(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Status> done,
             QObject* context)
 {
-    send<Status>(client, buildStatus(client.nextId(), cwd), readStatus, std::move(done), context);
+    send<Status>(client, buildStatus(client.nextId(), cwd), checked(f::files, readStatus),
+                 std::move(done), context);
 }
 
 void diff(SidecarClient& client, const std::string& cwd, const std::string& filePath,
           SidecarClient::Callback<std::string> done, QObject* context)
 {
-    send<std::string>(client, buildDiff(client.nextId(), cwd, filePath), readDiff, std::move(done),
-                      context);
+    send<std::string>(client, buildDiff(client.nextId(), cwd, filePath), checked(f::diff, readDiff),
+                      std::move(done), context);
 }
 
 void commit(SidecarClient& client, const std::string& cwd, const std::vector<std::string>& files,
@@ -278,58 +288,58 @@ void commit(SidecarClient& client, const std::string& cwd, const std::vector<std
                   std::move(done), context);
 }
 
-void push(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<void> done,
+void push(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Outcome> done,
           QObject* context)
 {
-    send<void>(client, buildPush(client.nextId(), cwd), readNothing, std::move(done), context);
+    send<Outcome>(client, buildPush(client.nextId(), cwd), readOutcome, std::move(done), context);
 }
 
-void pull(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<void> done,
+void pull(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Outcome> done,
           QObject* context)
 {
-    send<void>(client, buildPull(client.nextId(), cwd), readNothing, std::move(done), context);
+    send<Outcome>(client, buildPull(client.nextId(), cwd), readOutcome, std::move(done), context);
 }
 
-void fetch(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<void> done,
+void fetch(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Outcome> done,
            QObject* context)
 {
-    send<void>(client, buildFetch(client.nextId(), cwd), readNothing, std::move(done), context);
+    send<Outcome>(client, buildFetch(client.nextId(), cwd), readOutcome, std::move(done), context);
 }
 
 void stash(SidecarClient& client, const std::string& cwd, StashAction action,
-           SidecarClient::Callback<void> done, QObject* context)
+           SidecarClient::Callback<Outcome> done, QObject* context)
 {
-    send<void>(client, buildStash(client.nextId(), cwd, action), readNothing, std::move(done),
-               context);
+    send<Outcome>(client, buildStash(client.nextId(), cwd, action), readOutcome, std::move(done),
+                  context);
 }
 
 void discard(SidecarClient& client, const std::string& cwd, const std::vector<std::string>& files,
-             SidecarClient::Callback<void> done, QObject* context)
+             SidecarClient::Callback<Outcome> done, QObject* context)
 {
-    send<void>(client, buildDiscard(client.nextId(), cwd, files), readNothing, std::move(done),
-               context);
+    send<Outcome>(client, buildDiscard(client.nextId(), cwd, files), readOutcome, std::move(done),
+                  context);
 }
 
 void log(SidecarClient& client, const std::string& cwd,
          SidecarClient::Callback<std::vector<CommitEntry>> done, QObject* context)
 {
-    send<std::vector<CommitEntry>>(client, buildLog(client.nextId(), cwd), readLog, std::move(done),
-                                   context);
+    send<std::vector<CommitEntry>>(client, buildLog(client.nextId(), cwd),
+                                   checked(f::entries, readLog), std::move(done), context);
 }
 
 void show(SidecarClient& client, const std::string& cwd, const std::string& hash,
           SidecarClient::Callback<std::vector<FileEntry>> done, QObject* context)
 {
-    send<std::vector<FileEntry>>(client, buildShow(client.nextId(), cwd, hash), readShow,
-                                 std::move(done), context);
+    send<std::vector<FileEntry>>(client, buildShow(client.nextId(), cwd, hash),
+                                 checked(f::files, readShow), std::move(done), context);
 }
 
 void commitFileDiff(SidecarClient& client, const std::string& cwd, const std::string& hash,
                     const std::string& filePath, SidecarClient::Callback<std::string> done,
                     QObject* context)
 {
-    send<std::string>(client, buildCommitFileDiff(client.nextId(), cwd, hash, filePath), readDiff,
-                      std::move(done), context);
+    send<std::string>(client, buildCommitFileDiff(client.nextId(), cwd, hash, filePath),
+                      checked(f::diff, readDiff), std::move(done), context);
 }
 
 void generateCommitMessage(SidecarClient& client, const std::string& cwd,

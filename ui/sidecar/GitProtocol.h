@@ -111,6 +111,8 @@ void checkout(SidecarClient& client, const std::string& cwd, const std::string& 
 void createWorktree(SidecarClient& client, const std::string& cwd, const std::string& branch,
                     bool createBranch, const std::optional<std::string>& baseBranch,
                     SidecarClient::Callback<WorktreeOutcome> done, QObject* context = nullptr);
+// status, diff, log, show and commitFileDiff fail when the sidecar marks the reply failed or it
+// lacks the field they read, so that a failed command never reads as an empty result.
 void status(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Status> done,
             QObject* context = nullptr);
 void diff(SidecarClient& client, const std::string& cwd, const std::string& filePath,
@@ -118,17 +120,17 @@ void diff(SidecarClient& client, const std::string& cwd, const std::string& file
 void commit(SidecarClient& client, const std::string& cwd, const std::vector<std::string>& files,
             const std::string& message, SidecarClient::Callback<Outcome> done,
             QObject* context = nullptr);
-// Replies to these are only awaited; what changed shows in the next status.
-void push(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<void> done,
+// What changed shows in the next status; the outcome says whether git did it.
+void push(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Outcome> done,
           QObject* context = nullptr);
-void pull(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<void> done,
+void pull(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Outcome> done,
           QObject* context = nullptr);
-void fetch(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<void> done,
+void fetch(SidecarClient& client, const std::string& cwd, SidecarClient::Callback<Outcome> done,
            QObject* context = nullptr);
 void stash(SidecarClient& client, const std::string& cwd, StashAction action,
-           SidecarClient::Callback<void> done, QObject* context = nullptr);
+           SidecarClient::Callback<Outcome> done, QObject* context = nullptr);
 void discard(SidecarClient& client, const std::string& cwd, const std::vector<std::string>& files,
-             SidecarClient::Callback<void> done, QObject* context = nullptr);
+             SidecarClient::Callback<Outcome> done, QObject* context = nullptr);
 void log(SidecarClient& client, const std::string& cwd,
          SidecarClient::Callback<std::vector<CommitEntry>> done, QObject* context = nullptr);
 void show(SidecarClient& client, const std::string& cwd, const std::string& hash,

@@ -73,17 +73,38 @@ struct SettingsSlice {
     double autoArchiveMinutes = 30;
 };
 
+// A changed file as git reports it: the path as the sidecar gave it (passed back unchanged) and a
+// status code, normally one letter.
+struct GitFile {
+    QString path;
+    QString status;
+
+    bool operator==(const GitFile&) const = default;
+};
+
+struct GitCommit {
+    QString hash;
+    QString shortHash;
+    QString message;
+    QString author;
+    QString date; // ISO 8601
+
+    bool operator==(const GitCommit&) const = default;
+};
+
+enum class GitTab { Changes, History };
+
 // What the git panel shows for one session; kept per session while another is shown.
 struct GitView {
-    QList<Json> files;
+    QList<GitFile> files;
     QSet<QString> checkedFiles;
     std::optional<QString> activeDiffFile;
     std::optional<QString> diffContent;
     QString commitMessage;
-    QString tab = QStringLiteral("changes");
-    QList<Json> history;
+    GitTab tab = GitTab::Changes;
+    QList<GitCommit> history;
     std::optional<QString> expandedCommit;
-    QList<Json> commitFiles;
+    QList<GitFile> commitFiles;
     int ahead = 0;
     int behind = 0;
 
@@ -107,6 +128,10 @@ struct GitPanelSlice {
     GitView view;
     GitBusy busy;
     QHash<QString, GitView> bySession;
+
+    // Puts the shown view away under `previous` and shows the one kept for `next` (or an empty
+    // one); work in flight belongs to the session it was started for, so every busy flag drops.
+    void switchSession(const std::optional<QString>& previous, const std::optional<QString>& next);
 };
 
 // One kind of extension list per folder, for this run only.

@@ -153,6 +153,14 @@ void StoreSubscription::reset()
 
 void AppStore::commit(std::shared_ptr<AppState> next)
 {
+    // The git panel shows the shown session's view, whichever action changed the shown session.
+    if (m_state && next->sessions.activeId != m_state->sessions.activeId) {
+        std::optional<QString> was = m_state->sessions.activeId;
+        // A session that is gone keeps no view.
+        if (was && !next->sessions.all.value(*was))
+            was.reset();
+        next->git.switchSession(was, next->sessions.activeId);
+    }
     StatePtr previous = std::move(m_state);
     m_state = std::move(next);
     // A listener may subscribe or unsubscribe while being told.

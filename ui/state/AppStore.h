@@ -108,22 +108,23 @@ public:
 
     // Git panel.
     void setGitPanelOpen(bool open);
-    void setGitFiles(const QList<Json>& files);
+    void setGitFiles(const QList<GitFile>& files);
     void toggleGitFileCheck(const QString& path);
     void setGitCheckAll(bool checked);
     void setGitActiveDiff(const std::optional<QString>& path, const std::optional<QString>& text);
     void setGitExpandedCommit(const std::optional<QString>& hash);
     void setGitAheadBehind(int ahead, int behind);
+    // Every action that changes the shown session also does this; it is here for the rest.
     void switchGitSession(const std::optional<QString>& previous,
                           const std::optional<QString>& next);
     void setGitCommitMessage(const QString& message);
     void setGitLoading(bool on);
     void setGitCommitting(bool on);
     void setGitSyncing(bool on);
-    void setGitTab(const QString& tab);
-    void setGitHistory(const QList<Json>& history);
+    void setGitTab(GitTab tab);
+    void setGitHistory(const QList<GitCommit>& history);
     void setGitHistoryLoading(bool on);
-    void setGitCommitFiles(const QList<Json>& files);
+    void setGitCommitFiles(const QList<GitFile>& files);
     void setGitCommitFilesLoading(bool on);
     void setGitGeneratingMessage(bool on);
 

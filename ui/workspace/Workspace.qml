@@ -19,6 +19,13 @@ Item {
 
     WorkspaceModel { id: model }
 
+    GitPanelController {
+        id: git
+        objectName: "gitPanelController"
+        // Polls only while the panel is on screen.
+        shown: area.gitShown && workspace.visible
+    }
+
     // A line across the main area about the whole app, shown while it has something to say.
     component NoticeLine: Rectangle {
         id: notice
@@ -236,10 +243,11 @@ Item {
                                          x, area.mapToItem(null, 0, 0).x, area.width)
                     }
 
-                    Item {
+                    DiffViewer {
                         id: diffSlot
-                        objectName: "diffSlot"
+                        objectName: "diffViewer"
                         visible: model.diffShown
+                        controller: git
                         x: sessionView.width + 4
                         width: area.width - x
                         height: parent.height
@@ -263,13 +271,14 @@ Item {
                     onDragMoved: (x) => workspace.gitPanelWidth = WorkspaceRules.gitPanelWidth(startWidth, startX, x)
                 }
 
-                Rectangle {
+                GitPanel {
                     id: gitPanelSlot
-                    objectName: "gitPanelSlot"
+                    objectName: "gitPanel"
                     visible: area.gitShown
+                    controller: git
+                    shell: workspace.shell
                     width: workspace.gitPanelWidth
                     height: parent.height
-                    color: Theme.surface
                 }
             }
         }

@@ -266,6 +266,30 @@ private Q_SLOTS:
         QCOMPARE(GitRules::discardAllQuestion(3),
                  QString("Discard ALL changes (3 files)? This cannot be undone."));
     }
+
+    void failureLines_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("rejected push")
+            << "To /r.git\n ! [rejected]        main -> main (fetch first)\n"
+               "error: failed to push some refs to '/r.git'\n"
+               "hint: Updates were rejected"
+            << "Push failed: failed to push some refs to '/r.git'";
+        QTest::newRow("fatal wins over what came before")
+            << "warning: x\nfatal: no upstream configured"
+            << "Push failed: no upstream configured";
+        QTest::newRow("plain text") << "\n  No remote to push to\n"
+                                    << "Push failed: No remote to push to";
+        QTest::newRow("nothing said") << " \n"
+                                      << "Push failed";
+    }
+
+    void failureLines()
+    {
+        QFETCH(QString, error);
+        QTEST(GitRules::failureLine("Push", error), "line");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGitRules)

@@ -174,7 +174,7 @@ private Q_SLOTS:
             << A([](AppStore& s) { s.flushStreamingBuffer("none"); });
         QTest::newRow("thinking off when not thinking")
             << A([](AppStore& s) { s.setThinking("a", false); });
-        QTest::newRow("same git tab") << A([](AppStore& s) { s.setGitTab("changes"); });
+        QTest::newRow("same git tab") << A([](AppStore& s) { s.setGitTab(GitTab::Changes); });
     }
 
     void actionsThatChangeNothingNotifyNobody()

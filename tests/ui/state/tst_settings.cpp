@@ -9,9 +9,9 @@
 using namespace Fixtures;
 
 namespace {
-Json file(const char* path, const char* status = "M")
+GitFile file(const char* path, const char* status = "M")
 {
-    return Json{{"path", path}, {"status", status}};
+    return GitFile{path, status};
 }
 
 QStringList sorted(const QSet<QString>& set)
@@ -187,13 +187,13 @@ private Q_SLOTS:
         store.setGitFiles({file("a"), file("b")});
         store.toggleGitFileCheck("a");
         store.setGitCommitMessage("wip");
-        store.setGitTab("history");
+        store.setGitTab(GitTab::History);
         store.setGitAheadBehind(2, 1);
         store.setGitLoading(true);
         store.switchGitSession(QString("S"), QString("T"));
         StatePtr t = store.getState();
         QVERIFY(t->git.view.files.isEmpty() && t->git.view.checkedFiles.isEmpty());
-        QCOMPARE(t->git.view.tab, QString("changes"));
+        QCOMPARE(t->git.view.tab, GitTab::Changes);
         QCOMPARE(t->git.view.commitMessage, QString());
         QVERIFY(!t->git.busy.loading);
         QCOMPARE(t->git.view.ahead, 0);
@@ -202,13 +202,39 @@ private Q_SLOTS:
         StatePtr s = store.getState();
         QCOMPARE(sorted(s->git.view.checkedFiles), QStringList{"b"});
         QCOMPARE(s->git.view.commitMessage, QString("wip"));
-        QCOMPARE(s->git.view.tab, QString("history"));
+        QCOMPARE(s->git.view.tab, GitTab::History);
         QCOMPARE(s->git.view.ahead, 2);
         QCOMPARE(s->git.view.behind, 1);
         store.switchGitSession(QString("S"), std::nullopt);
         QCOMPARE(store.getState()->git.view.commitMessage, QString());
         store.switchGitSession(std::nullopt, QString("T"));
         QCOMPARE(store.getState()->git.view.commitMessage, QString("other"));
+    }
+
+    // Whatever changes the shown session (choosing one, starting one, archiving the shown one),
+    // the panel shows that session's own view.
+    void thePanelFollowsTheShownSession()
+    {
+        AppStore store(nullptr);
+        store.addSession("S", "/s");
+        store.addSession("T", "/t");
+        store.setActiveSession(QString("S"));
+        store.setGitCommitMessage("for S");
+        store.setGitCommitting(true);
+        store.setActiveSession(QString("T"));
+        QCOMPARE(store.getState()->git.view.commitMessage, QString());
+        QVERIFY(!store.getState()->git.busy.committing);
+        store.setGitCommitMessage("for T");
+        store.setActiveSession(QString("S"));
+        QCOMPARE(store.getState()->git.view.commitMessage, QString("for S"));
+        store.addSession("U", "/u"); // a new session is shown at once
+        QCOMPARE(store.getState()->sessions.activeId, std::optional<QString>("U"));
+        QCOMPARE(store.getState()->git.view.commitMessage, QString());
+        store.setActiveSession(QString("T"));
+        QCOMPARE(store.getState()->git.view.commitMessage, QString("for T"));
+        store.setActiveSession(std::nullopt);
+        QCOMPARE(store.getState()->git.view.commitMessage, QString());
+        QCOMPARE(store.getState()->git.bySession.value("T").commitMessage, QString("for T"));
     }
 
     void expandingACommitEmptiesItsFiles()

@@ -1,7 +1,6 @@
 // The git panel slice: what the panel shows for the active session, kept per session while
 // another is shown, and the work in flight.
 
-#include "common/JsonRead.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/StoreEdits.h"
 #include "ui/storage/KeyValueStore.h"
@@ -22,18 +21,17 @@ void AppStore::setGitPanelOpen(bool open)
     updateSlice(&AppState::git, [&](GitPanelSlice& g) { return assign(g.open, open); });
 }
 
-void AppStore::setGitFiles(const QList<Json>& files)
+void AppStore::setGitFiles(const QList<GitFile>& files)
 {
     updateSlice(&AppState::git, [&](GitPanelSlice& g) {
         // A file new to the list comes ticked; a file that stays keeps its tick.
         QSet<QString> previous;
-        for (const Json& entry : std::as_const(g.view.files))
-            previous.insert(JsonRead::text(entry, "path"));
+        for (const GitFile& file : std::as_const(g.view.files))
+            previous.insert(file.path);
         QSet<QString> checked;
-        for (const Json& entry : files) {
-            const QString path = JsonRead::text(entry, "path");
-            if (!previous.contains(path) || g.view.checkedFiles.contains(path))
-                checked.insert(path);
+        for (const GitFile& file : files) {
+            if (!previous.contains(file.path) || g.view.checkedFiles.contains(file.path))
+                checked.insert(file.path);
         }
         bool changed = assign(g.view.files, files);
         changed |= assign(g.view.checkedFiles, checked);
@@ -53,8 +51,8 @@ void AppStore::setGitCheckAll(bool checked)
     updateSlice(&AppState::git, [&](GitPanelSlice& g) {
         QSet<QString> paths;
         if (checked) {
-            for (const Json& entry : std::as_const(g.view.files))
-                paths.insert(JsonRead::text(entry, "path"));
+            for (const GitFile& file : std::as_const(g.view.files))
+                paths.insert(file.path);
         }
         return assign(g.view.checkedFiles, paths);
     });
@@ -73,7 +71,7 @@ void AppStore::setGitExpandedCommit(const std::optional<QString>& hash)
 {
     updateSlice(&AppState::git, [&](GitPanelSlice& g) {
         bool changed = assign(g.view.expandedCommit, hash);
-        changed |= assign(g.view.commitFiles, QList<Json>());
+        changed |= assign(g.view.commitFiles, QList<GitFile>());
         changed |= assign(g.busy.commitFilesLoading, false);
         return changed;
     });
@@ -91,14 +89,19 @@ void AppStore::switchGitSession(const std::optional<QString>& previous,
                                 const std::optional<QString>& next)
 {
     updateSlice(&AppState::git, [&](GitPanelSlice& g) {
-        GitView shown = next ? g.bySession.value(*next) : GitView{};
-        std::swap(g.view, shown);
-        if (previous)
-            g.bySession.insert(*previous, std::move(shown));
-        // Work in flight belongs to the session it was started for.
-        g.busy = {};
+        g.switchSession(previous, next);
         return true;
     });
+}
+
+void GitPanelSlice::switchSession(const std::optional<QString>& previous,
+                                  const std::optional<QString>& next)
+{
+    GitView shown = next ? bySession.take(*next) : GitView{};
+    std::swap(view, shown);
+    if (previous)
+        bySession.insert(*previous, std::move(shown));
+    busy = {};
 }
 
 void AppStore::setGitCommitMessage(const QString& message)
@@ -107,17 +110,17 @@ void AppStore::setGitCommitMessage(const QString& message)
                 [&](GitPanelSlice& g) { return assign(g.view.commitMessage, message); });
 }
 
-void AppStore::setGitTab(const QString& tab)
+void AppStore::setGitTab(GitTab tab)
 {
     updateSlice(&AppState::git, [&](GitPanelSlice& g) { return assign(g.view.tab, tab); });
 }
 
-void AppStore::setGitHistory(const QList<Json>& history)
+void AppStore::setGitHistory(const QList<GitCommit>& history)
 {
     updateSlice(&AppState::git, [&](GitPanelSlice& g) { return assign(g.view.history, history); });
 }
 
-void AppStore::setGitCommitFiles(const QList<Json>& files)
+void AppStore::setGitCommitFiles(const QList<GitFile>& files)
 {
     updateSlice(&AppState::git,
                 [&](GitPanelSlice& g) { return assign(g.view.commitFiles, files); });
