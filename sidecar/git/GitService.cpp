@@ -50,8 +50,13 @@ QString errorText(const ProcessOutcome& outcome, const QString& what = QStringLi
     if (outcome.timedOut)
         return QStringLiteral("%1 ran out of time and was stopped").arg(what);
     QString text = QString::fromUtf8(outcome.err).trimmed();
-    if (text.isEmpty())
-        text = QString::fromUtf8(outcome.out).trimmed();
+    // Some refusals are told on standard output ("CONFLICT (content): ..." of a pull), with only
+    // progress on standard error: then both are the reason.
+    const bool saysWhy =
+        text.contains(QLatin1String("fatal:")) || text.contains(QLatin1String("error:"));
+    const QString out = QString::fromUtf8(outcome.out).trimmed();
+    if (!saysWhy && !out.isEmpty())
+        text = text.isEmpty() ? out : text + QLatin1Char('\n') + out;
     if (text.isEmpty())
         text = QStringLiteral("%1 failed with exit code %2").arg(what).arg(outcome.exitCode);
     return text;

@@ -21,6 +21,15 @@ inline QQuickItem* find(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+// Every item of that name under `root`.
+inline void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
+{
+    if (root->objectName() == name)
+        out << root;
+    for (QQuickItem* child : root->childItems())
+        findAll(child, name, out);
+}
+
 inline QPoint centreOf(QQuickItem* item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();

@@ -81,8 +81,10 @@ QString discardAllQuestion(int files)
 
 QString failureLine(const QString& action, const QString& error)
 {
-    // git says what went wrong on its "fatal:" or "error:" line; the rest is hints and progress.
+    // git says what went wrong on its "fatal:" or "error:" line, or a merge on its "CONFLICT" line;
+    // the rest is hints and progress.
     QString first;
+    QString conflict;
     for (QStringView line : QStringView(error).split(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty())
@@ -92,9 +94,13 @@ QString failureLine(const QString& action, const QString& error)
                 return QStringLiteral("%1 failed: %2")
                     .arg(action, line.mid(prefix.size()).trimmed());
         }
+        if (conflict.isEmpty() && line.startsWith(u"CONFLICT"))
+            conflict = line.toString();
         if (first.isEmpty())
             first = line.toString();
     }
+    if (!conflict.isEmpty())
+        return QStringLiteral("%1 failed: %2").arg(action, conflict);
     return first.isEmpty() ? QStringLiteral("%1 failed").arg(action)
                            : QStringLiteral("%1 failed: %2").arg(action, first);
 }

@@ -279,6 +279,10 @@ private Q_SLOTS:
         QTest::newRow("fatal wins over what came before")
             << "warning: x\nfatal: no upstream configured"
             << "Push failed: no upstream configured";
+        QTest::newRow("a conflict told after the progress")
+            << "From /r\n   4356d09..90e1b2a  main -> origin/main\nAuto-merging a.txt\n"
+               "CONFLICT (content): Merge conflict in a.txt\nAutomatic merge failed"
+            << "Push failed: CONFLICT (content): Merge conflict in a.txt";
         QTest::newRow("plain text") << "\n  No remote to push to\n"
                                     << "Push failed: No remote to push to";
         QTest::newRow("nothing said") << " \n"

@@ -115,4 +115,29 @@ inline void click(QQuickView& view, QQuickItem* target, Qt::MouseButton button =
     QTest::mouseClick(&view, button, {}, QuickItems::centreOf(target));
 }
 
+// Waits for the context menu named `menuName` to be open and laid out, then chooses the entry.
+// Entries of an earlier opening may linger until they are deleted, so the one shown now is taken.
+inline bool chooseFromMenu(QQuickView& view, const QString& menuName, const QString& label)
+{
+    QObject* menu = view.rootObject()->findChild<QObject*>(menuName);
+    if (!menu || !QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000))
+        return false;
+    // The entries are stacked when the next frame is drawn.
+    if (!nextFrame(view))
+        return false;
+    QList<QQuickItem*> entries;
+    QuickItems::findAll(qvariant_cast<QQuickItem*>(menu->property("contentItem")),
+                        "contextMenuEntry:" + label, entries);
+    QQuickItem* entry = nullptr;
+    for (QQuickItem* candidate : entries) {
+        if (candidate->isVisible() && candidate->parentItem() &&
+            candidate->parentItem()->parentItem())
+            entry = candidate;
+    }
+    if (!entry)
+        return false;
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QuickItems::centreOf(entry));
+    return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000);
+}
+
 } // namespace WorkspaceFixtures

@@ -1,4 +1,5 @@
 #include "WorkspaceFixtures.h"
+#include "support/GitRepos.h"
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
@@ -14,23 +15,9 @@
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
 
 using namespace WorkspaceFixtures;
+using GitRepos::git;
 
 namespace {
-
-// Runs git in `dir`; the output, trimmed. Commits carry a fixed identity.
-QString git(const QString& dir, const QStringList& args)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("git"),
-            QStringList{"-c", "user.name=Test", "-c", "user.email=test@example.com", "-c",
-                        "init.defaultBranch=main"} +
-                args);
-    p.waitForFinished(30000);
-    if (p.exitCode() != 0)
-        qWarning() << "git" << args << p.readAllStandardError();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // A repository "proj" on "main" with one commit and a branch "dev", in a folder of its own.
 struct Repo {

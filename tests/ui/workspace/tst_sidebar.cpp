@@ -104,38 +104,9 @@ QPoint pointIn(QQuickItem* row, bool lower)
         .toPoint();
 }
 
-// Every item of that name under `root`.
-void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
-{
-    if (root->objectName() == name)
-        out << root;
-    for (QQuickItem* child : root->childItems())
-        findAll(child, name, out);
-}
-
-// Waits for the sidebar's menu to be open and laid out, then chooses the entry. Entries of an
-// earlier opening may linger until they are deleted, so the one shown now is taken.
 bool choose(QQuickView& view, const QString& label)
 {
-    QObject* menu = view.rootObject()->findChild<QObject*>("sidebarMenu");
-    if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000))
-        return false;
-    // The entries are stacked when the next frame is drawn.
-    if (!nextFrame(view))
-        return false;
-    QList<QQuickItem*> entries;
-    findAll(qvariant_cast<QQuickItem*>(menu->property("contentItem")), "contextMenuEntry:" + label,
-            entries);
-    QQuickItem* entry = nullptr;
-    for (QQuickItem* candidate : entries) {
-        if (candidate->isVisible() && candidate->parentItem() &&
-            candidate->parentItem()->parentItem())
-            entry = candidate;
-    }
-    if (!entry)
-        return false;
-    click(view, entry);
-    return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000);
+    return chooseFromMenu(view, "sidebarMenu", label);
 }
 
 void dragTo(QQuickView& view, QPoint from, QPoint to)
