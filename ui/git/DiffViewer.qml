@@ -89,6 +89,12 @@ Rectangle {
             required property string text
             required property string barText
             readonly property bool isBar: kind === "bar"
+            // What the rows take from the viewer.
+            readonly property DiffLinesModel lines: viewer.controller.diff // qmllint disable unqualified
+            readonly property color addText: viewer.addText // qmllint disable unqualified
+            readonly property color addBack: viewer.addBack // qmllint disable unqualified
+            readonly property color removeText: viewer.removeText // qmllint disable unqualified
+            readonly property color removeBack: viewer.removeBack // qmllint disable unqualified
             objectName: (isBar ? "diffBar" : "diffLine") + index
             width: ListView.view.width
             height: isBar ? 30 : Math.max(20, lineText.implicitHeight)
@@ -104,7 +110,7 @@ Rectangle {
                 HoverHandler { id: barHover }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: viewer.controller.diff.open(row.index)
+                    onClicked: row.lines.open(row.index)
                 }
                 Row {
                     x: 8
@@ -127,8 +133,8 @@ Rectangle {
             Rectangle {
                 visible: !row.isBar
                 anchors.fill: parent
-                color: row.lineType === "add" ? viewer.addBack
-                     : row.lineType === "remove" ? viewer.removeBack : "transparent"
+                color: row.lineType === "add" ? row.addBack
+                     : row.lineType === "remove" ? row.removeBack : "transparent"
                 Text {
                     width: 36
                     height: 20
@@ -159,8 +165,8 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     text: row.text
                     font.pixelSize: Theme.fontSmall
-                    color: row.lineType === "add" ? viewer.addText
-                         : row.lineType === "remove" ? viewer.removeText : Theme.textMuted
+                    color: row.lineType === "add" ? row.addText
+                         : row.lineType === "remove" ? row.removeText : Theme.textMuted
                 }
             }
         }

@@ -26,13 +26,14 @@ Rectangle {
         property string name
         property string label
         property int count: 0
-        readonly property bool current: panel.controller.tab === name
+        readonly property GitPanelController controller: panel.controller // qmllint disable unqualified
+        readonly property bool current: controller.tab === name
         width: parent.width / 2
         height: parent.height
         HoverHandler { id: tabHover }
         MouseArea {
             anchors.fill: parent
-            onClicked: panel.controller.setTab(tab.name)
+            onClicked: tab.controller.setTab(tab.name)
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -217,6 +218,8 @@ Rectangle {
                 required property color chipColor
                 required property bool checked
                 required property bool active
+                readonly property GitPanel owner: panel // qmllint disable unqualified
+                readonly property GitPanelController controller: panel.controller // qmllint disable unqualified
                 objectName: "fileRow" + index
                 width: ListView.view.width
                 height: 24
@@ -227,9 +230,10 @@ Rectangle {
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     onClicked: (mouse) => {
                         if (mouse.button === Qt.RightButton)
-                            panel.openFileMenu(fileRow.path, mapToItem(panel, mouse.x, mouse.y))
+                            fileRow.owner.openFileMenu(fileRow.path,
+                                                       mapToItem(fileRow.owner, mouse.x, mouse.y))
                         else
-                            panel.controller.showFileDiff(fileRow.path)
+                            fileRow.controller.showFileDiff(fileRow.path)
                     }
                 }
                 Row {
@@ -244,7 +248,7 @@ Rectangle {
                         MouseArea {
                             anchors.fill: parent
                             anchors.margins: -3
-                            onClicked: panel.controller.toggleTick(fileRow.path)
+                            onClicked: fileRow.controller.toggleTick(fileRow.path)
                         }
                     }
                     GitStatusChip {
@@ -350,7 +354,7 @@ Rectangle {
                     text: panel.controller.commitText
                     enabled: panel.controller.canCommit
                     onClicked: panel.controller.commit()
-                    contentItem: Row {
+                    contentItem: Row { // qmllint disable deferred-property-id
                         spacing: 6
                         Item {
                             width: (commitButton.availableWidth - commitLabel.implicitWidth
@@ -462,6 +466,7 @@ Rectangle {
                 required property string message
                 required property string author
                 required property string age
+                readonly property GitPanelController controller: panel.controller // qmllint disable unqualified
                 readonly property bool isCommit: kind === "commit"
                 readonly property bool isFile: kind === "commitFile"
                 objectName: (isCommit ? "commitRow" : isFile ? "commitFileRow" : kind + "Row") + index
@@ -476,9 +481,9 @@ Rectangle {
                     enabled: entry.isCommit || entry.isFile
                     onClicked: {
                         if (entry.isCommit)
-                            panel.controller.openCommit(entry.hash)
+                            entry.controller.openCommit(entry.hash)
                         else
-                            panel.controller.showCommitFileDiff(entry.path)
+                            entry.controller.showCommitFileDiff(entry.path)
                     }
                 }
                 // The open commit's files sit under a line.
