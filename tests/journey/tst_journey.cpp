@@ -4,6 +4,7 @@
 // and the mock's request log are only read, to check what happened. The steps run in order and
 // build on each other.
 #include "AppDriver.h"
+#include "ui/git/GitPanelController.h"
 
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -221,6 +222,42 @@ private Q_SLOTS:
         const QStringList texts = userTexts(turns.front());
         QVERIFY2(texts.join('\n').contains("mock:long"), qPrintable(texts.join(" | ")));
         QCOMPARE(textOf(find("sessionName:" + m_sessionId)), QString("My journey"));
+    }
+
+    // Review what the session changed, read a diff, commit it, push it and find it in the history.
+    void commitAndPushFromTheGitPanel()
+    {
+        QVERIFY(git({"init", "-q", "--bare", "-b", "main", m_repo + "/../remote.git"}));
+        QVERIFY(git({"remote", "add", "origin", m_repo + "/../remote.git"}));
+        QVERIFY(git({"push", "-q", "-u", "origin", "main"}));
+        QVERIFY(click("gitPanelButton"));
+        auto* git = window()->findChild<GitPanelController*>("gitPanelController");
+        QVERIFY(git);
+        // hello.txt, written through its prompt, is new; nothing else changed.
+        QTRY_COMPARE_WITH_TIMEOUT(git->fileCount(), 1, WaitMs);
+        QCOMPARE(git->files()->rows().at(0).path, QString("hello.txt"));
+        QCOMPARE(git->files()->rows().at(0).chipText, QString("N"));
+        QVERIFY(click("fileRow0"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("diffViewer") && shown("diffLine0"), WaitMs);
+        QCOMPARE(textOf(find("diffPath")), QString("hello.txt"));
+
+        QVERIFY(click("commitMessage"));
+        type("Say hello");
+        QTest::keyClick(window(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(git->fileCount(), 0, WaitMs);
+        QVERIFY(!shown("diffViewer")); // committing closes the diff
+        QTRY_COMPARE_WITH_TIMEOUT(git->ahead(), 1, WaitMs);
+        QVERIFY(click("pushButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(git->ahead(), 0, WaitMs);
+        QVERIFY(click("historyTab"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("commitRow1"), WaitMs);
+        QCOMPARE(git->history()->rows().at(0).message, QString("Say hello"));
+
+        // An open panel polls git without drawing a frame while nothing changes.
+        QTest::qWait(1000);
+        QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
+        QTest::qWait(GitPanelController::pollMs + 1000);
+        QCOMPARE(frames.size(), 0);
     }
 };
 

@@ -141,7 +141,7 @@ Rectangle {
                     to: 360
                     duration: Theme.spinMs
                     loops: Animation.Infinite
-                    running: panel.controller.loading && refreshButton.visible
+                    running: panel.controller.refreshing && refreshButton.visible
                     onRunningChanged: if (!running) refreshButton.rotation = 0
                 }
             }

@@ -53,7 +53,7 @@ GitPanelController::GitPanelController(QObject* parent)
     connect(&m_poll, &QTimer::timeout, this, [this] {
         // A refresh still on its way is as good as a new one.
         if (!busy().loading)
-            refresh();
+            startRefresh(true);
         // Commit ages move on.
         rebuildHistory();
     });
@@ -233,10 +233,16 @@ void GitPanelController::setTab(const QString& tab)
 
 void GitPanelController::refresh()
 {
+    startRefresh(false);
+}
+
+void GitPanelController::startRefresh(bool quiet)
+{
     const auto t = target();
     if (!t)
         return;
     const quint64 seq = ++m_statusSeq;
+    m_quietRefresh = quiet;
     m_store->setGitLoading(true);
     GitProtocol::status(
         *m_client, t->cwd,

@@ -3,14 +3,13 @@
 #include "ui/common/AppServices.h"
 #include "ui/git/DiffLinesModel.h"
 #include "ui/git/GitListModel.h"
+#include "ui/sidecar/SidecarClient.h"
 #include "ui/state/AppState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
-
-class SidecarClient;
 
 // The git panel and the diff viewer of the shown session: what they show, read from the store,
 // and every git flow they start. Each flow raises its busy flag, asks the sidecar about the shown
@@ -35,6 +34,9 @@ class GitPanelController : public QObject, public StoreFollower {
     Q_PROPERTY(bool canCommit READ canCommit NOTIFY changed)
     Q_PROPERTY(bool canGenerate READ canGenerate NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // A refresh the user is waiting for is running; the poll's own refreshes turn nothing, so
+    // an idle panel draws no frames.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(bool committing READ committing NOTIFY changed)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY changed)
@@ -74,6 +76,7 @@ public:
     bool canCommit() const;
     bool canGenerate() const;
     bool loading() const { return busy().loading; }
+    bool refreshing() const { return busy().loading && !m_quietRefresh; }
     bool committing() const { return busy().committing; }
     bool syncing() const { return busy().syncing; }
     bool historyLoading() const { return busy().historyLoading; }
@@ -138,6 +141,7 @@ private:
     void rebuildFiles();
     void rebuildHistory();
     void restartPoll();
+    void startRefresh(bool quiet);
 
     QPointer<SidecarClient> m_client;
     StatePtr m_state;
@@ -146,6 +150,7 @@ private:
     bool m_shown = false;
     QTimer m_poll;
     quint64 m_statusSeq = 0;
+    bool m_quietRefresh = false; // the latest refresh is the poll's
     quint64 m_historySeq = 0;
     quint64 m_diffSeq = 0;
     QString m_failure;
