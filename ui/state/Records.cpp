@@ -412,9 +412,10 @@ Json archiveRecord(const Session& s, qint64 now)
         tools.push_back(str(tool));
     record["toolsUsed"] = std::move(tools);
     record["totalCost"] = JsonRead::number(s.result, "costUsd");
+    // Whole numbers, written as such.
     record["totalTokens"] =
-        JsonRead::number(s.result, "inputTokens") + JsonRead::number(s.result, "outputTokens");
-    record["duration"] = JsonRead::number(s.result, "durationMs");
+        JsonRead::integer(s.result, "inputTokens") + JsonRead::integer(s.result, "outputTokens");
+    record["duration"] = JsonRead::integer(s.result, "durationMs");
     return record;
 }
 
@@ -443,6 +444,105 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
     s.createdAt = JsonRead::integer(record, "createdAt");
     s.lastInteractionActiveMs = activeClock;
     return s;
+}
+
+namespace {
+
+QString previewOf(const Json& messages)
+{
+    if (!messages.is_array())
+        return {};
+    for (const Json& message : messages) {
+        if (JsonRead::text(message, "role") != QLatin1String("user"))
+            continue;
+        const auto content = message.find("content");
+        if (content == message.end() || !content->is_array())
+            continue;
+        for (const Json& block : *content) {
+            if (JsonRead::text(block, "type") != QLatin1String("text"))
+                continue;
+            const QString text = JsonRead::text(block, "text");
+            if (text.isEmpty())
+                continue;
+            // Counted in characters, so that a cut never splits one.
+            const QList<uint> chars = text.toUcs4();
+            if (chars.size() <= 100)
+                return text;
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), 100) +
+                   QStringLiteral("...");
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ArchiveCard archiveCard(const Json& record)
+{
+    ArchiveCard card;
+    card.id = JsonRead::text(record, "id");
+    card.cwd = JsonRead::text(record, "cwd");
+    card.title = JsonRead::text(record, "title");
+    card.status = JsonRead::text(record, "status");
+    card.completedAt = JsonRead::integer(record, "completedAt");
+    card.totalCost = JsonRead::number(record, "totalCost");
+    card.totalTokens = JsonRead::integer(record, "totalTokens");
+    card.duration = JsonRead::integer(record, "duration");
+    if (const auto it = record.find("messages"); it != record.end())
+        card.preview = previewOf(*it);
+    return card;
+}
+
+Json cardToJson(const ArchiveCard& card)
+{
+    return Json{{"id", str(card.id)},
+                {"cwd", str(card.cwd)},
+                {"title", str(card.title)},
+                {"status", str(card.status)},
+                {"completedAt", card.completedAt},
+                {"totalCost", card.totalCost},
+                {"totalTokens", card.totalTokens},
+                {"duration", card.duration},
+                {"preview", str(card.preview)}};
+}
+
+ArchiveCard cardFromJson(const Json& json)
+{
+    ArchiveCard card;
+    card.id = JsonRead::text(json, "id");
+    card.cwd = JsonRead::text(json, "cwd");
+    card.title = JsonRead::text(json, "title");
+    card.status = JsonRead::text(json, "status");
+    card.completedAt = JsonRead::integer(json, "completedAt");
+    card.totalCost = JsonRead::number(json, "totalCost");
+    card.totalTokens = JsonRead::integer(json, "totalTokens");
+    card.duration = JsonRead::integer(json, "duration");
+    card.preview = JsonRead::text(json, "preview");
+    return card;
+}
+
+Json exportRecord(const Json& record)
+{
+    static const char* const order[] = {
+        "id",        "cwd",       "model",       "title",       "status",     "permissionMode",
+        "messages",  "result",    "createdAt",   "completedAt", "archivedAt", "messageText",
+        "toolsUsed", "totalCost", "totalTokens", "duration"};
+    Json out = Json::object();
+    if (!record.is_object())
+        return out;
+    for (const char* key : order) {
+        const auto it = record.find(key);
+        // "result" is null for a session that never finished a turn, and stays so.
+        if (it != record.end() && (!it->is_null() || std::string_view(key) == "result"))
+            out[key] = *it;
+    }
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const bool known = std::any_of(std::begin(order), std::end(order),
+                                       [&](const char* key) { return it.key() == key; });
+        if (!known)
+            out[it.key()] = it.value();
+    }
+    return out;
 }
 
 } // namespace SessionRecords

@@ -227,4 +227,28 @@ QStringList toolsUsed(const MessageList& messages);
 // A read-only session built from an archive record.
 std::optional<Session> sessionFromArchive(Json record, qint64 activeClock);
 
+// What the archive browser's card shows of a record, and nothing more: a search keeps these, not
+// conversations.
+struct ArchiveCard {
+    QString id;
+    QString cwd;
+    QString title; // empty when the session had none
+    QString status;
+    qint64 completedAt = 0;
+    double totalCost = 0;
+    qint64 totalTokens = 0;
+    qint64 duration = 0; // ms
+    // The first text of the first user message that has one, cut at 100 characters with "...".
+    QString preview;
+
+    bool operator==(const ArchiveCard&) const = default;
+};
+ArchiveCard archiveCard(const Json& record);
+// The card as stored beside its record, and read back.
+Json cardToJson(const ArchiveCard& card);
+ArchiveCard cardFromJson(const Json& json);
+// An archive record as exported: its fields in the archive's order, those without a value left
+// out; fields it does not know come last, as they were.
+Json exportRecord(const Json& record);
+
 } // namespace SessionRecords

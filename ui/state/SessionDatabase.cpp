@@ -115,6 +115,13 @@ void SessionDatabase::searchSessions(const SearchFilter& filter, Callback<QList<
     run<QList<Json>>([filter](SessionSql& sql) { return sql.search(filter); }, std::move(done));
 }
 
+void SessionDatabase::searchCards(const SearchFilter& filter,
+                                  Callback<QList<SessionRecords::ArchiveCard>> done)
+{
+    run<QList<SessionRecords::ArchiveCard>>(
+        [filter](SessionSql& sql) { return sql.searchCards(filter); }, std::move(done));
+}
+
 void SessionDatabase::deleteArchivedSession(const QString& id, Callback<void> done)
 {
     run<void>([id](SessionSql& sql) { return sql.deleteArchiveRecord(id); }, std::move(done));

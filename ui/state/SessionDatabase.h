@@ -50,6 +50,8 @@ public:
     void archiveSession(SessionPtr session, Callback<void> done = {});
     void getArchivedSession(const QString& id, Callback<std::optional<Json>> done);
     void searchSessions(const SearchFilter& filter, Callback<QList<Json>> done);
+    // The same search, giving only what the browser's cards show.
+    void searchCards(const SearchFilter& filter, Callback<QList<SessionRecords::ArchiveCard>> done);
     void deleteArchivedSession(const QString& id, Callback<void> done = {});
     void getAllProjects(Callback<QStringList> done);
     void getSessionCount(Callback<qint64> done);

@@ -303,6 +303,12 @@ Result<void> SessionSql::migrate(int target)
             CREATE TABLE active_sessions(id TEXT PRIMARY KEY, record TEXT NOT NULL);
             PRAGMA user_version = 2;
         )sql"},
+        // The browser's card of each record, so that a search reads no conversation. Records
+        // archived before have none until they are read once.
+        {3, R"sql(
+            ALTER TABLE sessions ADD COLUMN card TEXT;
+            PRAGMA user_version = 3;
+        )sql"},
     };
     for (const Step& step : steps) {
         if (step.version > target || step.version <= version())
@@ -386,8 +392,13 @@ Result<void> SessionSql::putArchiveRecord(const Json& record)
         const auto it = record.find(key);
         return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
     };
-    Statement insert(m_db, "INSERT INTO sessions(id, cwd, createdAt, completedAt, totalCost, "
-                           "toolsLower, record) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    // A file opened at an older format (by the upgrade tests) has no card column yet.
+    const bool cards = version() >= 3;
+    Statement insert(m_db, cards ? "INSERT INTO sessions(id, cwd, createdAt, completedAt, "
+                                   "totalCost, toolsLower, record, card) "
+                                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"
+                                 : "INSERT INTO sessions(id, cwd, createdAt, completedAt, "
+                                   "totalCost, toolsLower, record) VALUES(?, ?, ?, ?, ?, ?, ?)");
     insert.bind(id);
     insert.bind(record.value("cwd", std::string()));
     insert.bind(number("createdAt"));
@@ -395,6 +406,8 @@ Result<void> SessionSql::putArchiveRecord(const Json& record)
     insert.bind(number("totalCost"));
     insert.bind(tools);
     insert.bind(dump(record));
+    if (cards)
+        insert.bind(dump(SessionRecords::cardToJson(SessionRecords::archiveCard(record))));
     if (insert.step() != SQLITE_DONE)
         return failure("Could not archive the session");
     const qint64 pk = sqlite3_last_insert_rowid(m_db);
@@ -421,10 +434,14 @@ Result<std::optional<Json>> SessionSql::getArchiveRecord(const QString& id)
     return parseRecord(st.text(0));
 }
 
-Result<QList<Json>> SessionSql::search(const SearchFilter& filter)
+namespace {
+
+using SqlArg = std::variant<std::string, double, qint64>;
+
+// The WHERE and ORDER of a search, and the values its placeholders take.
+std::string searchClause(const SearchFilter& filter, std::vector<SqlArg>& args)
 {
-    std::string sql = "SELECT record FROM sessions WHERE 1";
-    std::vector<std::variant<std::string, double, qint64>> args;
+    std::string sql = " FROM sessions WHERE 1";
     if (filter.cwd) {
         sql += " AND cwd = ?";
         args.emplace_back(filter.cwd->toStdString());
@@ -471,8 +488,15 @@ Result<QList<Json>> SessionSql::search(const SearchFilter& filter)
     sql += " ORDER BY completedAt DESC, id ASC LIMIT ? OFFSET ?";
     args.emplace_back(qint64(std::max(0, filter.limit)));
     args.emplace_back(qint64(std::max(0, filter.offset)));
+    return sql;
+}
 
-    Statement st(m_db, sql);
+} // namespace
+
+Result<QList<Json>> SessionSql::search(const SearchFilter& filter)
+{
+    std::vector<SqlArg> args;
+    Statement st(m_db, "SELECT record" + searchClause(filter, args));
     if (!st.prepared())
         return failure("Could not search the archive");
     for (const auto& arg : args)
@@ -486,6 +510,39 @@ Result<QList<Json>> SessionSql::search(const SearchFilter& filter)
     if (rc != SQLITE_DONE)
         return failure("Could not search the archive");
     return records;
+}
+
+Result<QList<SessionRecords::ArchiveCard>> SessionSql::searchCards(const SearchFilter& filter)
+{
+    std::vector<SqlArg> args;
+    // The record is read only for a row archived before cards were kept.
+    Statement st(m_db, "SELECT pk, card, CASE WHEN card IS NULL THEN record END" +
+                           searchClause(filter, args));
+    if (!st.prepared())
+        return failure("Could not search the archive");
+    for (const auto& arg : args)
+        std::visit([&](const auto& value) { st.bind(value); }, arg);
+    QList<SessionRecords::ArchiveCard> cards;
+    std::vector<std::pair<qint64, std::string>> filled;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (auto card = parseRecord(st.text(1))) {
+            cards.append(SessionRecords::cardFromJson(*card));
+        } else if (auto record = parseRecord(st.text(2))) {
+            cards.append(SessionRecords::archiveCard(*record));
+            filled.emplace_back(st.integer(0), dump(SessionRecords::cardToJson(cards.last())));
+        }
+    }
+    if (rc != SQLITE_DONE)
+        return failure("Could not search the archive");
+    // Kept, so that the next search of these rows reads no conversation either.
+    for (const auto& [pk, card] : filled) {
+        Statement keep(m_db, "UPDATE sessions SET card = ? WHERE pk = ?");
+        keep.bind(card);
+        keep.bind(pk);
+        (void)keep.step();
+    }
+    return cards;
 }
 
 Result<void> SessionSql::deleteArchiveRecord(const QString& id)

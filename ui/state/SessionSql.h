@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 // keeps it on a thread of its own; tests and benchmarks may drive it directly.
 class SessionSql {
 public:
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
 
     ~SessionSql();
     SessionSql(const SessionSql&) = delete;
@@ -31,6 +31,8 @@ public:
     Result<void> putArchiveRecord(const Json& record);
     Result<std::optional<Json>> getArchiveRecord(const QString& id);
     Result<QList<Json>> search(const SearchFilter& filter);
+    // The same matches as cards: what the browser shows, without the conversations.
+    Result<QList<SessionRecords::ArchiveCard>> searchCards(const SearchFilter& filter);
     Result<void> deleteArchiveRecord(const QString& id);
     Result<QStringList> allProjects();
     Result<qint64> archiveCount();

@@ -15,6 +15,7 @@
 using namespace Fixtures;
 
 Q_DECLARE_METATYPE(SearchFilter)
+Q_DECLARE_METATYPE(Message)
 
 namespace {
 
@@ -238,6 +239,74 @@ private Q_SLOTS:
 
         auto none = await<std::optional<Json>>([&](auto d) { db.getArchivedSession("nope", d); });
         QVERIFY(none.ok() && !none.value());
+    }
+
+    void cardsHoldWhatTheBrowserShows_data()
+    {
+        QTest::addColumn<QList<Message>>("messages");
+        QTest::addColumn<QString>("preview");
+        const QString long100 = QString(100, QChar('a'));
+        QTest::newRow("first user text")
+            << QList<Message>{text("assistant", "hello"), text("user", "fix it"),
+                              text("user", "later")}
+            << "fix it";
+        QTest::newRow("an empty first message is passed over")
+            << QList<Message>{text("user", ""), toolUse("Read"), text("user", "then this")}
+            << "then this";
+        QTest::newRow("exactly 100 characters") << QList<Message>{text("user", long100)} << long100;
+        QTest::newRow("longer is cut at 100")
+            << QList<Message>{text("user", long100 + QString::fromUtf8("b😀"))} << long100 + "...";
+        QTest::newRow("cut between characters, not inside one")
+            << QList<Message>{text("user", QString(99, QChar('a')) + QString::fromUtf8("😀😀"))}
+            << QString(99, QChar('a')) + QString::fromUtf8("😀") + "...";
+        QTest::newRow("no user text") << QList<Message>{text("assistant", "only me")} << "";
+    }
+
+    void cardsHoldWhatTheBrowserShows()
+    {
+        QFETCH(QList<Message>, messages);
+        auto s = std::make_shared<Session>(*session("c1", "/w/proj"));
+        for (const Message& m : messages)
+            s->messages.append(std::make_shared<const Message>(m));
+        s->result = Json{{"costUsd", 0.004},
+                         {"inputTokens", 1000},
+                         {"outputTokens", 500},
+                         {"durationMs", 61000}};
+        const Json record = SessionRecords::archiveRecord(*s, 5000);
+        const SessionRecords::ArchiveCard card = SessionRecords::archiveCard(record);
+        QTEST(card.preview, "preview");
+        QCOMPARE(card.id, QString("c1"));
+        QCOMPARE(card.cwd, QString("/w/proj"));
+        QCOMPARE(card.completedAt, 5000);
+        QCOMPARE(card.totalCost, 0.004);
+        QCOMPARE(card.totalTokens, 1500);
+        QCOMPARE(card.duration, 61000);
+        QVERIFY(SessionRecords::cardFromJson(SessionRecords::cardToJson(card)) == card);
+        // The search hands back the same card, without the conversation.
+        auto opened = SessionSql::open(pathFor("cards.sqlite3"));
+        QVERIFY(opened.ok());
+        QVERIFY(opened.value()->putArchiveRecord(record).ok());
+        SearchFilter f;
+        f.cwd = "/w/proj";
+        const auto found = opened.value()->searchCards(f);
+        QVERIFY(found.ok() && found.value().size() == 1);
+        QVERIFY(found.value().at(0) == card);
+        QVERIFY(opened.value()->deleteArchiveRecord("c1").ok());
+    }
+
+    // The export keeps the archive's order of fields, whatever order the record was stored in.
+    void exportedRecordKeepsTheFieldOrder()
+    {
+        Json stored = Json::object();
+        stored["unknown"] = 1;
+        stored["title"] = nullptr;
+        stored["result"] = nullptr;
+        stored["createdAt"] = 3;
+        stored["messages"] = Json::array();
+        stored["cwd"] = "/w";
+        stored["id"] = "e1";
+        QCOMPARE(keysOf(SessionRecords::exportRecord(stored)),
+                 (QStringList{"id", "cwd", "messages", "result", "createdAt", "unknown"}));
     }
 
     void replacingAndDeletingKeepTheTextIndexInStep()
@@ -466,9 +535,17 @@ private Q_SLOTS:
             f.text = "kept";
             QCOMPARE(idsOf(await<QList<Json>>([&](auto d) { db.searchSessions(f, d); }).value()),
                      QStringList{"old"});
+            // A record from before cards were kept gets its card from the record.
+            const auto cards =
+                await<QList<SessionRecords::ArchiveCard>>([&](auto d) { db.searchCards(f, d); });
+            QVERIFY(cards.ok() && cards.value().size() == 1);
+            QCOMPARE(cards.value().at(0).title, QString("Old"));
+            QCOMPARE(cards.value().at(0).preview, QString("kept text"));
         }
         auto again = SessionSql::open(path);
-        QCOMPARE(again.value()->version(), 2);
+        QCOMPARE(again.value()->version(), SessionSql::CurrentVersion);
+        SearchFilter all;
+        QCOMPARE(again.value()->searchCards(all).value().at(0).preview, QString("kept text"));
         QCOMPARE(again.value()->allActiveSessions().value().size(), 1);
     }
 
@@ -478,9 +555,9 @@ private Q_SLOTS:
         {
             sqlite3* raw = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(raw, "CREATE TABLE t(x); PRAGMA user_version = 3;", nullptr,
-                                  nullptr, nullptr),
-                     SQLITE_OK);
+            const QByteArray sql = "CREATE TABLE t(x); PRAGMA user_version = " +
+                                   QByteArray::number(SessionSql::CurrentVersion + 1) + ";";
+            QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(raw);
         }
         SessionDatabase db(path);
