@@ -164,6 +164,7 @@ void AppInstance::Parts::buildStartup()
     handed.clock = clock.get();
     handed.sidecar = sidecar.get();
     handed.startup = startup.get();
+    handed.database = database.get();
     services = std::make_unique<AppServices>(handed);
 }
 

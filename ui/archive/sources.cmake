@@ -2,3 +2,9 @@
 list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ArchiveFormats.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveFormats.cpp
 )
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ArchiveBrowser.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveBrowser.cpp
+)
+list(APPEND ORVAN_UI_QML
+  ${CMAKE_CURRENT_LIST_DIR}/ArchiveBrowserView.qml
+)

@@ -4,6 +4,7 @@
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
+#include "ui/state/SessionDatabase.h"
 #include "ui/workspace/StartupSequence.h"
 
 namespace {
@@ -28,7 +29,13 @@ AppServices::AppServices(const Parts& parts, QObject* parent)
     , m_clock(parts.clock)
     , m_sidecar(parts.sidecar)
     , m_startup(parts.startup)
+    , m_database(parts.database)
 {
+}
+
+SessionDatabase* AppServices::database() const
+{
+    return m_database;
 }
 
 AppStore* AppServices::store() const

@@ -10,14 +10,15 @@
 class ActivityClock;
 class AppStore;
 class SessionCommands;
+class SessionDatabase;
 class SidecarClient;
 class StartupSequence;
 
 Q_MOC_INCLUDE("ui/workspace/StartupSequence.h")
 
 // What the views work with, built by the app's root and handed to them: the store, the session
-// commands, the activity clock, the sidecar link and the main window's start-up. Views that QML
-// makes find it through their engine; views made in code are handed it.
+// commands, the activity clock, the sidecar link, the main window's start-up and the archive. Views
+// that QML makes find it through their engine; views made in code are handed it.
 class AppServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +31,7 @@ public:
         ActivityClock* clock = nullptr;
         SidecarClient* sidecar = nullptr;
         StartupSequence* startup = nullptr;
+        SessionDatabase* database = nullptr; // none while sessions cannot be saved
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -39,6 +41,7 @@ public:
     ActivityClock* clock() const;
     SidecarClient* sidecar() const;
     StartupSequence* startup() const;
+    SessionDatabase* database() const;
 
     // Hands `services` to every view `engine` makes from now on.
     static void attach(QQmlEngine* engine, AppServices* services);
@@ -53,6 +56,7 @@ private:
     QPointer<ActivityClock> m_clock;
     QPointer<SidecarClient> m_sidecar;
     QPointer<StartupSequence> m_startup;
+    QPointer<SessionDatabase> m_database;
 };
 
 // A view that works with the app's services. Made by QML it takes its engine's services as it

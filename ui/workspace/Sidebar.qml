@@ -571,6 +571,14 @@ Rectangle {
             objectName: "historySlot"
             anchors.fill: parent
             visible: ctl.tab === "history"
+            // Made afresh each time the tab is chosen: leaving it forgets the search.
+            Loader {
+                anchors.fill: parent
+                active: ctl.tab === "history"
+                sourceComponent: ArchiveBrowserView {
+                    shell: sidebar.shell // qmllint disable unqualified
+                }
+            }
         }
     }
 

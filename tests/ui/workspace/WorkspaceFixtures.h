@@ -26,6 +26,8 @@ public:
     QList<Asked> questions;
     QList<QJSValue> folderRequests;
     QVariantMap lastOpenOptions;
+    QList<QJSValue> saveRequests;
+    QVariantMap lastSaveOptions;
     QStringList openedPaths;
 
     Q_INVOKABLE void ask(const QString& text, const QVariantMap&, const QJSValue& callback)
@@ -37,6 +39,11 @@ public:
         lastOpenOptions = options;
         folderRequests << callback;
     }
+    Q_INVOKABLE void save(const QVariantMap& options, const QJSValue& callback)
+    {
+        lastSaveOptions = options;
+        saveRequests << callback;
+    }
     Q_INVOKABLE bool openPath(const QString& path)
     {
         openedPaths << path;
@@ -45,6 +52,11 @@ public:
 
     // Answers the oldest question / folder request still open.
     void answer(bool yes) { questions.takeFirst().callback.call({QJSValue(yes)}); }
+    void chooseSavePath(const QString& path)
+    {
+        saveRequests.takeFirst().call(
+            {path.isEmpty() ? QJSValue(QJSValue::NullValue) : QJSValue(path)});
+    }
     void chooseFolder(const QString& path)
     {
         folderRequests.takeFirst().call(
