@@ -259,6 +259,25 @@ private Q_SLOTS:
         QTest::qWait(GitPanelController::pollMs + 1000);
         QCOMPARE(frames.size(), 0);
     }
+
+    // Archive the session, find it again by a word of the conversation, and read it.
+    void archiveAndFindItInHistory()
+    {
+        QVERIFY(click("sessionRow:" + m_sessionId, Qt::RightButton));
+        QVERIFY(click("contextMenuEntry:Archive Session"));
+        if (shown("confirmAccept"))
+            QVERIFY(click("confirmAccept"));
+        QTRY_VERIFY_WITH_TIMEOUT(!store()->getState()->sessions.all.value(m_sessionId), WaitMs);
+        QVERIFY(click("tabHistory"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(find("tabHistoryLabel")), QString("History (1)"), WaitMs);
+        QVERIFY(click("archiveSearch"));
+        type("restart");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("archiveCard0"), WaitMs);
+        QCOMPARE(textOf(find("cardTitle")), QString("My journey"));
+        QVERIFY(click("archiveCard0"));
+        QTRY_VERIFY_WITH_TIMEOUT(store()->getState()->sessions.viewingArchived, WaitMs);
+        QCOMPARE(store()->getState()->sessions.viewingArchived->id, m_sessionId);
+    }
 };
 
 QTEST_MAIN(TestJourney)

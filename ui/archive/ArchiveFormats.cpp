@@ -8,16 +8,13 @@ namespace ArchiveFormats {
 
 namespace {
 
-// The locale's short time with its hours written with two digits.
+// Two-digit hours and minutes, with the locale's AM/PM where it keeps a 12-hour clock (some
+// locales' short format also has seconds, which the card does not show).
 QString twoDigitHours(const QLocale& locale)
 {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    for (const QChar h : {QChar('h'), QChar('H')}) {
-        const qsizetype at = format.indexOf(h);
-        if (at >= 0 && (at + 1 >= format.size() || format.at(at + 1) != h))
-            format.insert(at, h);
-    }
-    return format;
+    const bool twelveHour =
+        locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive);
+    return twelveHour ? QStringLiteral("hh:mm AP") : QStringLiteral("HH:mm");
 }
 
 } // namespace

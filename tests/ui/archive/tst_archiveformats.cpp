@@ -27,6 +27,9 @@ private Q_SLOTS:
         QTest::newRow("same day, 12-hour locale") << "2026-12-16T09:05:00"
                                                   << "en_US"
                                                   << "09:05 AM";
+        QTest::newRow("a locale whose short time has seconds") << "2026-12-16T09:05:00"
+                                                               << "C"
+                                                               << "09:05";
         QTest::newRow("under a day, across midnight") << "2026-12-15T20:00:00"
                                                       << "de_DE"
                                                       << "20:00";
