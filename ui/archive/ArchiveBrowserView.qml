@@ -62,11 +62,24 @@ Item {
             placeholderText: "Search messages, titles, tools..."
             text: browser.query
             onTextEdited: browser.query = text
-            Text {
-                x: 7
+            // The magnifier, drawn: a colour emoji would be a texture of its own.
+            Canvas {
+                x: 8
+                width: 12
+                height: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: "🔍"
-                font.pixelSize: Theme.fontMicro
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.strokeStyle = Theme.textMuted
+                    ctx.lineWidth = 1.5
+                    ctx.lineCap = "round"
+                    ctx.beginPath()
+                    ctx.arc(5, 5, 3.8, 0, 2 * Math.PI)
+                    ctx.moveTo(7.8, 7.8)
+                    ctx.lineTo(11, 11)
+                    ctx.stroke()
+                }
             }
             Text {
                 objectName: "archiveSearchClear"
@@ -157,6 +170,30 @@ Item {
                     model: browser.projectChoices
                     currentIndex: browser.projectIndex
                     onActivated: (index) => browser.chooseProject(index)
+                    leftPadding: 8
+                    rightPadding: 20
+                    // Drawn as text: the style's own arrow image is a texture that outlives
+                    // the window in the software renderer.
+                    indicator: Text {
+                        x: projectBox.width - width - 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "▼"
+                        font.pixelSize: 8
+                        color: Theme.textMuted
+                    }
+                    contentItem: Text {
+                        text: projectBox.displayText
+                        font: projectBox.font
+                        color: Theme.text
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 6
+                        color: Theme.bg
+                        border.width: 1
+                        border.color: projectBox.activeFocus ? Theme.accent : Theme.border
+                    }
                 }
             }
 
