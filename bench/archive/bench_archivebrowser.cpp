@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -26,7 +27,7 @@ Q_IMPORT_QML_PLUGIN(OrvanPlugin)
 
 namespace {
 
-const QStringList words{"parser", "commit", "build",  "token",  "thread", "cache", "index",
+const QStringList words{"parser", "commit", "build",  "token",  "thread", "cache",  "index",
                         "query",  "render", "socket", "buffer", "window", "layout", "model",
                         "stream", "queue",  "vector", "branch", "merge",  "patch"};
 
@@ -42,10 +43,10 @@ Json record(int i, QRandomGenerator& random)
     if (i % 500 == 0)
         text += QStringLiteral(" ox");
     Json messages = Json::array();
-    messages.push_back(Json{{"role", "user"},
-                            {"content", Json::array({Json{{"type", "text"},
-                                                          {"text", text.left(400).toStdString()}}})},
-                            {"timestamp", 1}});
+    messages.push_back(Json{
+        {"role", "user"},
+        {"content", Json::array({Json{{"type", "text"}, {"text", text.left(400).toStdString()}}})},
+        {"timestamp", 1}});
     messages.push_back(
         Json{{"role", "assistant"},
              {"content", Json::array({Json{{"type", "text"}, {"text", text.toStdString()}}})},
@@ -109,7 +110,8 @@ int main(int argc, char** argv)
     SessionDatabase db(path);
     bool opened = false;
     db.init([&](Result<void> r) { opened = r.ok(); });
-    QTest::qWaitFor([&] { return opened; }, 60000);
+    if (!QTest::qWaitFor([&] { return opened; }, 60000))
+        return 1;
     AppStore store(nullptr);
     AppServices services({.store = &store, .database = &db});
 
@@ -121,10 +123,12 @@ int main(int argc, char** argv)
     view.setSource(QUrl(QStringLiteral("qrc:/Orvan/ArchiveBrowserView.qml")));
     view.resize(300, 800);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+        return 1;
     auto* browser = view.rootObject()->findChild<ArchiveBrowser*>("archiveBrowserController");
-    QTest::qWaitFor([&] { return !browser->showSpinner() && !browser->cards()->rows().isEmpty(); },
-                    60000);
+    if (!QTest::qWaitFor(
+            [&] { return !browser->showSpinner() && !browser->cards()->rows().isEmpty(); }, 60000))
+        return 1;
     QTest::qWait(500);
 
     // From the search's start (what the 300 ms wait ends in) to the frame that shows its cards.
@@ -134,7 +138,7 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         browser->searchNow();
-        QTest::qWaitFor([&] { return !browser->searching(); }, 60000);
+        (void)QTest::qWaitFor([&] { return !browser->searching(); }, 60000);
         frame.clear();
         view.update();
         frame.wait(5000);
@@ -149,9 +153,18 @@ int main(int argc, char** argv)
         std::function<void()> set;
     };
     const std::vector<Case> cases{
-        {"four-letter word", [&] { browser->setQuery(QStringLiteral("glyp")); }},
-        {"two-letter word", [&] { browser->setQuery(QStringLiteral("ox")); }},
-        {"filter only", [&] { browser->setMinCost(QStringLiteral("2.5")); }},
+        {"four-letter word",
+         [&] {
+             browser->setQuery(QStringLiteral("glyp"));
+         }},
+        {"two-letter word",
+         [&] {
+             browser->setQuery(QStringLiteral("ox"));
+         }},
+        {"filter only",
+         [&] {
+             browser->setMinCost(QStringLiteral("2.5"));
+         }},
     };
     for (const Case& c : cases) {
         std::vector<double> ms;
