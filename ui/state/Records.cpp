@@ -508,15 +508,8 @@ Json cardToJson(const ArchiveCard& card)
 
 ArchiveCard cardFromJson(const Json& json)
 {
-    ArchiveCard card;
-    card.id = JsonRead::text(json, "id");
-    card.cwd = JsonRead::text(json, "cwd");
-    card.title = JsonRead::text(json, "title");
-    card.status = JsonRead::text(json, "status");
-    card.completedAt = JsonRead::integer(json, "completedAt");
-    card.totalCost = JsonRead::number(json, "totalCost");
-    card.totalTokens = JsonRead::integer(json, "totalTokens");
-    card.duration = JsonRead::integer(json, "duration");
+    // A stored card has the record's own fields, and its preview instead of the messages.
+    ArchiveCard card = archiveCard(json);
     card.preview = JsonRead::text(json, "preview");
     return card;
 }
