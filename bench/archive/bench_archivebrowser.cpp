@@ -161,6 +161,10 @@ int main(int argc, char** argv)
          [&] {
              browser->setQuery(QStringLiteral("ox"));
          }},
+        {"two letters, everywhere",
+         [&] {
+             browser->setQuery(QStringLiteral("er"));
+         }},
         {"filter only",
          [&] {
              browser->setMinCost(QStringLiteral("2.5"));
@@ -173,7 +177,7 @@ int main(int argc, char** argv)
             timed([] {});
             ms.push_back(timed(c.set));
         }
-        std::printf("%-16s search start to cards drawn: median %.1f ms (%d cards)\n", c.name,
+        std::printf("%-23s search start to cards drawn: median %.1f ms (%d cards)\n", c.name,
                     BenchClock::median(ms), int(browser->cards()->rows().size()));
     }
     const double open = rssMb();

@@ -41,6 +41,10 @@ public:
     }
     void bind(double value) { sqlite3_bind_double(m_stmt, ++m_index, value); }
     void bind(qint64 value) { sqlite3_bind_int64(m_stmt, ++m_index, value); }
+    void bindBlob(const std::string& bytes)
+    {
+        sqlite3_bind_blob(m_stmt, ++m_index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step()
@@ -105,6 +109,106 @@ void toolMatch(sqlite3_context* context, int, sqlite3_value** args)
         start = end + 1;
     }
     sqlite3_result_int(context, 0);
+}
+
+// Needles of one or two characters are below what the trigram index finds. Each record keeps
+// the set of character pairs its texts hold (a bit per pair of character classes), so that
+// such a search reads the text of only the records that can hold the needle. Printable ASCII
+// other than capitals (the texts are folded) has a class of its own; every other character
+// shares one of ten, which makes a match possible, never certain, and the text decides. A text's
+// last character is paired with the end, so that one character alone is found too.
+constexpr int PairClasses = 80;
+constexpr int PairBytes = PairClasses * PairClasses / 8;
+
+int pairClass(char32_t c)
+{
+    if (c >= 0x20 && c < 'A')
+        return int(c - 0x20) + 1;
+    if (c > 'Z' && c <= 0x7E)
+        return int(c - '[') + 34;
+    return 70 + int(c % 10);
+}
+
+template <typename Visit> void forEachCodePoint(std::string_view utf8, Visit visit)
+{
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80    ? 1
+                           : lead >= 0xF0 ? 4
+                           : lead >= 0xE0 ? 3
+                           : lead >= 0xC0 ? 2
+                                          : 1;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + size_t(k) < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + size_t(k)]) & 0x3F);
+        visit(c);
+        i += size_t(length);
+    }
+}
+
+void addPairs(std::string& signature, std::string_view text)
+{
+    int previous = -1;
+    auto set = [&](int first, int second) {
+        const int bit = first * PairClasses + second;
+        signature[size_t(bit / 8)] = char(signature[size_t(bit / 8)] | (1 << (bit % 8)));
+    };
+    forEachCodePoint(text, [&](char32_t c) {
+        const int current = pairClass(c);
+        if (previous >= 0)
+            set(previous, current);
+        previous = current;
+    });
+    if (previous >= 0)
+        set(previous, 0);
+}
+
+std::string pairSignature(std::initializer_list<std::string_view> texts)
+{
+    std::string signature(PairBytes, '\0');
+    for (std::string_view text : texts)
+        addPairs(signature, text);
+    return signature;
+}
+
+// orvan_pairs(text, ...): the pair set of the texts, as stored beside each record.
+void pairsOf(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    std::string signature(PairBytes, '\0');
+    for (int i = 0; i < count; ++i) {
+        if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[i])))
+            addPairs(signature, std::string_view(text, size_t(sqlite3_value_bytes(args[i]))));
+    }
+    sqlite3_result_blob(context, signature.data(), int(signature.size()), SQLITE_TRANSIENT);
+}
+
+// orvan_pairs_hold(pairs, needle): whether texts with these pairs can hold a needle of one or
+// two characters (a longer needle, or a missing set, is always possible).
+void pairsHold(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* bits = static_cast<const unsigned char*>(sqlite3_value_blob(args[0]));
+    const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
+    std::vector<int> classes;
+    if (needle) {
+        forEachCodePoint(std::string_view(needle, size_t(sqlite3_value_bytes(args[1]))),
+                         [&](char32_t c) { classes.push_back(pairClass(c)); });
+    }
+    if (!bits || sqlite3_value_bytes(args[0]) != PairBytes || classes.empty() ||
+        classes.size() > 2) {
+        sqlite3_result_int(context, 1);
+        return;
+    }
+    auto has = [&](int bit) {
+        return (bits[bit / 8] >> (bit % 8)) & 1;
+    };
+    bool possible = false;
+    if (classes.size() == 2) {
+        possible = has(classes[0] * PairClasses + classes[1]);
+    } else {
+        for (int second = 0; second < PairClasses && !possible; ++second)
+            possible = has(classes[0] * PairClasses + second);
+    }
+    sqlite3_result_int(context, possible ? 1 : 0);
 }
 
 // Case folding for the search: the texts are stored and searched lower-cased, so that matching
@@ -207,6 +311,12 @@ Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, bool& damaged,
     sqlite3_create_function_v2(db, "orvan_tool_match", 2,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                toolMatch, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "orvan_pairs", -1,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               pairsOf, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "orvan_pairs_hold", 2,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               pairsHold, nullptr, nullptr, nullptr);
     return wrap(db);
 }
 
@@ -309,6 +419,13 @@ Result<void> SessionSql::migrate(int target)
             ALTER TABLE sessions ADD COLUMN card TEXT;
             PRAGMA user_version = 3;
         )sql"},
+        // The character pairs of each record's texts, for needles too short for the index.
+        {4, R"sql(
+            CREATE TABLE sessions_pairs(pk INTEGER PRIMARY KEY, pairs BLOB NOT NULL);
+            INSERT INTO sessions_pairs(pk, pairs)
+                SELECT rowid, orvan_pairs(messageText, title) FROM sessions_text;
+            PRAGMA user_version = 4;
+        )sql"},
     };
     for (const Step& step : steps) {
         if (step.version > target || step.version <= version())
@@ -374,7 +491,10 @@ Result<void> SessionSql::putArchiveRecord(const Json& record)
             dropText.bind(pk);
             Statement drop(m_db, "DELETE FROM sessions WHERE pk = ?");
             drop.bind(pk);
-            if (dropText.step() != SQLITE_DONE || drop.step() != SQLITE_DONE)
+            Statement dropPairs(m_db, "DELETE FROM sessions_pairs WHERE pk = ?");
+            dropPairs.bind(pk);
+            if (dropText.step() != SQLITE_DONE || drop.step() != SQLITE_DONE ||
+                (version() >= 4 && dropPairs.step() != SQLITE_DONE))
                 return failure("Could not replace the archived session");
         } else if (rc != SQLITE_DONE) {
             return failure("Could not archive the session");
@@ -411,12 +531,21 @@ Result<void> SessionSql::putArchiveRecord(const Json& record)
     if (insert.step() != SQLITE_DONE)
         return failure("Could not archive the session");
     const qint64 pk = sqlite3_last_insert_rowid(m_db);
+    const std::string messageText = folded(JsonRead::text(record.value("messageText", Json())));
+    const std::string title = folded(JsonRead::text(record.value("title", Json())));
     Statement text(m_db, "INSERT INTO sessions_text(rowid, messageText, title) VALUES(?, ?, ?)");
     text.bind(pk);
-    text.bind(folded(JsonRead::text(record.value("messageText", Json()))));
-    text.bind(folded(JsonRead::text(record.value("title", Json()))));
+    text.bind(messageText);
+    text.bind(title);
     if (text.step() != SQLITE_DONE)
         return failure("Could not index the archived session");
+    if (version() >= 4) {
+        Statement pairs(m_db, "INSERT INTO sessions_pairs(pk, pairs) VALUES(?, ?)");
+        pairs.bind(pk);
+        pairs.bindBlob(pairSignature({messageText, title}));
+        if (pairs.step() != SQLITE_DONE)
+            return failure("Could not index the archived session");
+    }
     if (auto committed = tx.commit(); !committed)
         return committed;
     return {};
@@ -461,11 +590,14 @@ std::string searchClause(const SearchFilter& filter, std::vector<SqlArg>& args)
             args.emplace_back("{messageText title} : " + phrase);
             args.emplace_back(n);
         } else {
-            sql += " AND (pk IN (SELECT rowid FROM sessions_text WHERE instr(messageText, ?) > 0"
-                   " OR instr(title, ?) > 0) OR orvan_tool_match(toolsLower, ?))";
-            args.emplace_back(n);
-            args.emplace_back(n);
-            args.emplace_back(n);
+            // Only records whose pairs allow the needle have their text read, one by one in the
+            // order shown, so that the search stops at the page's end.
+            sql += " AND (orvan_tool_match(toolsLower, ?) OR (pk IN (SELECT pk FROM sessions_pairs"
+                   " WHERE orvan_pairs_hold(pairs, ?)) AND EXISTS(SELECT 1 FROM sessions_text"
+                   " WHERE rowid = sessions.pk AND (instr(messageText, ?) > 0"
+                   " OR instr(title, ?) > 0))))";
+            for (int i = 0; i < 4; ++i)
+                args.emplace_back(n);
         }
     }
     if (filter.dateFrom && *filter.dateFrom != 0) {
@@ -553,9 +685,13 @@ Result<void> SessionSql::deleteArchiveRecord(const QString& id)
     Statement dropText(m_db, "DELETE FROM sessions_text WHERE rowid IN "
                              "(SELECT pk FROM sessions WHERE id = ?)");
     dropText.bind(id);
+    Statement dropPairs(m_db, "DELETE FROM sessions_pairs WHERE pk IN "
+                              "(SELECT pk FROM sessions WHERE id = ?)");
+    dropPairs.bind(id);
     Statement drop(m_db, "DELETE FROM sessions WHERE id = ?");
     drop.bind(id);
-    if (dropText.step() != SQLITE_DONE || drop.step() != SQLITE_DONE)
+    if (dropText.step() != SQLITE_DONE || (version() >= 4 && dropPairs.step() != SQLITE_DONE) ||
+        drop.step() != SQLITE_DONE)
         return failure("Could not delete the archived session");
     return tx.commit();
 }

@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 // keeps it on a thread of its own; tests and benchmarks may drive it directly.
 class SessionSql {
 public:
-    static constexpr int CurrentVersion = 3;
+    static constexpr int CurrentVersion = 4;
 
     ~SessionSql();
     SessionSql(const SessionSql&) = delete;

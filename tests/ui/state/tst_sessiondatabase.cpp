@@ -129,6 +129,12 @@ private Q_SLOTS:
         QTest::newRow("tool name, any case") << text("read") << QStringList{"s4", "s1"};
         QTest::newRow("inside a tool name") << text("GETDIAG") << QStringList{"s2"};
         QTest::newRow("two letters") << text("ab") << QStringList{"s4"};
+        QTest::newRow("two letters ending the text") << text("UL") << QStringList{"s5"};
+        QTest::newRow("two letters ending a title, Greek")
+            << text(QString::fromUtf8("ΟΣ")) << QStringList{"s5"};
+        QTest::newRow("one letter, also a whole title")
+            << text("x") << QStringList{"s3", "s4", "s1"};
+        QTest::newRow("two letters found nowhere") << text("qz") << QStringList{};
         QTest::newRow("texts joined by one space") << text("b c") << QStringList{"s4"};
         QTest::newRow("one letter, LIKE wildcard") << text("%") << QStringList{"s3"};
         QTest::newRow("underscore") << text("_w") << QStringList{"s3"};
@@ -328,13 +334,20 @@ private Q_SLOTS:
                 }).ok());
         QCOMPARE(search("alpha"), QStringList{});
         QCOMPARE(search("beta"), QStringList{"x"});
+        QCOMPARE(search("al"), QStringList{});
+        QCOMPARE(search("be"), QStringList{"x"});
         QCOMPARE(await<qint64>([&](auto d) { db.getSessionCount(d); }).value(), 2);
         QCOMPARE(await<QStringList>([&](auto d) { db.getAllProjects(d); }).value(),
                  (QStringList{"/a", "/b"}));
         QVERIFY(await<void>([&](auto d) { db.deleteArchivedSession("x", d); }).ok());
         QCOMPARE(search("beta"), QStringList{});
         QCOMPARE(search("words"), QStringList{});
+        QCOMPARE(search("be"), QStringList{});
         QCOMPARE(await<qint64>([&](auto d) { db.getSessionCount(d); }).value(), 1);
+        // The freed key is taken again.
+        QVERIFY(
+            await<void>([&](auto d) { db.archiveSession(session("z", "/a", {"gamma"}), d); }).ok());
+        QCOMPARE(search("am"), QStringList{"z"});
         QVERIFY(await<void>([&](auto d) { db.deleteArchivedSession("never-there", d); }).ok());
     }
 
@@ -534,6 +547,10 @@ private Q_SLOTS:
             SearchFilter f;
             f.text = "kept";
             QCOMPARE(idsOf(await<QList<Json>>([&](auto d) { db.searchSessions(f, d); }).value()),
+                     QStringList{"old"});
+            SearchFilter pair;
+            pair.text = "pt"; // read through the pairs the upgrade found
+            QCOMPARE(idsOf(await<QList<Json>>([&](auto d) { db.searchSessions(pair, d); }).value()),
                      QStringList{"old"});
             // A record from before cards were kept gets its card from the record.
             const auto cards =
