@@ -1,9 +1,11 @@
 // The archive browser over 10,000 archived sessions of about 20 KB of text each (one in a hundred
 // of 1 MB): the time from a search's start to its cards drawn, for a four-letter word, a
 // two-letter word and a filter alone, and the app's memory growth over ten searches with the tab
-// open. The archive is built once into ORVAN_BENCH_ARCHIVE (default /tmp/orvan-bench-archive) and
-// reused. Run with QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software.
+// open; and "View Details" of a 2,000-message session to its first frame. The archive is built once
+// into ORVAN_BENCH_ARCHIVE (default /tmp/orvan-bench-archive) and reused. Run with
+// QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software.
 #include "bench/BenchClock.h"
+#include "bench/LongSession.h"
 #include "ui/archive/ArchiveBrowser.h"
 #include "ui/common/AppServices.h"
 #include "ui/state/AppStore.h"
@@ -113,6 +115,9 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return opened; }, 60000))
         return 1;
     AppStore store(nullptr);
+    AppStore::Hooks hooks;
+    hooks.database = &db;
+    store.setHooks(hooks);
     AppServices services({.store = &store, .database = &db});
 
     const double before = rssMb();
@@ -188,5 +193,46 @@ int main(int argc, char** argv)
     std::printf("Memory: %.1f MB before the tab, %.1f MB with it open, %.1f MB after ten searches "
                 "(growth over the searches %.1f MB)\n",
                 before, open, rssMb(), rssMb() - open);
+
+    // "View Details" of a 2,000-message session: from the click to the conversation's first
+    // frame, the record read from the database and built into the read-only view.
+    {
+        auto big = LongSession::make(QStringLiteral("details-2000"), 2000);
+        bool archived = false;
+        db.archiveSession(big, [&](Result<void> r) { archived = r.ok(); });
+        if (!QTest::qWaitFor([&] { return archived; }, 60000))
+            return 1;
+        QQuickView conversation;
+        conversation.engine()->addImportPath(QStringLiteral("qrc:/"));
+        AppServices::attach(conversation.engine(), &services);
+        conversation.setResizeMode(QQuickView::SizeRootObjectToView);
+        conversation.setSource(QUrl(QStringLiteral("qrc:/Orvan/SessionView.qml")));
+        conversation.resize(900, 800);
+        conversation.show();
+        if (!QTest::qWaitForWindowExposed(&conversation))
+            return 1;
+        const auto shown = [&](const QString& id) {
+            QSignalSpy frame(&conversation, &QQuickWindow::frameSwapped);
+            QElapsedTimer clock;
+            clock.start();
+            store.loadArchivedSession(id);
+            (void)QTest::qWaitFor(
+                [&] {
+                    const auto& viewing = store.getState()->sessions.viewingArchived;
+                    return viewing && viewing->id == id;
+                },
+                60000);
+            frame.clear();
+            frame.wait(5000);
+            return double(clock.nsecsElapsed()) / 1e6;
+        };
+        std::vector<double> ms;
+        for (int round = 0; round < 7; ++round) {
+            shown(QStringLiteral("s00001"));
+            ms.push_back(shown(big->id));
+        }
+        std::printf("View Details of a 2,000-message session to its first frame: median %.1f ms\n",
+                    BenchClock::median(ms));
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 // build-rel/bench/conversation/bench_conversation. The basic render loop renders on the UI
 // thread, so the figures below include drawing.
 #include "bench/BenchClock.h"
+#include "bench/LongSession.h"
 #include "ui/common/AppServices.h"
 #include "ui/state/AppStore.h"
 
@@ -26,94 +27,6 @@
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
 
 namespace {
-
-const char* markdownText =
-    "Here is what changed in **the parser**:\n\n"
-    "- it reads one line at a time\n- it keeps `partial` lines\n- errors name the line\n\n"
-    "```cpp\nwhile (auto line = buffer.next()) {\n    handle(*line);\n}\n```\n\n"
-    "| file | lines |\n|---|---|\n| parser.cpp | 120 |\n| lexer.cpp | 80 |\n";
-
-Json toolUse(const std::string& id, const char* tool, Json input)
-{
-    return Json{{"type", "tool_use"}, {"toolUseId", id}, {"toolName", tool}, {"toolInput", input}};
-}
-
-MessagePtr make(const char* role, Content content, qint64 at)
-{
-    Message m;
-    m.role = MessageRoles::parse(QString::fromLatin1(role)).value_or(MessageRole::User);
-    m.content = std::move(content);
-    m.timestamp = at;
-    m.uuid = QString::number(at);
-    return std::make_shared<const Message>(std::move(m));
-}
-
-MessagePtr make(const char* role, Json content, qint64 at)
-{
-    return make(role, SessionRecords::contentFromJson(std::move(content)), at);
-}
-
-// Mixed traffic: typed requests, Markdown with code, single and grouped calls with results.
-SessionPtr makeSession(const QString& id, int count)
-{
-    auto session = std::make_shared<Session>();
-    session->id = id;
-    session->cwd = session->projectPath = QStringLiteral("/work/project");
-    session->createdAt = 1;
-    const std::string output(1500, 'x');
-    for (int i = 0; session->messages.size() < count; ++i) {
-        const qint64 at = 1'000'000 + i * 20;
-        const std::string n = std::to_string(i);
-        auto result = [&](const std::string& call) {
-            return make("user",
-                        Json::array({Json{{"type", "tool_result"},
-                                          {"toolUseId", call},
-                                          {"text", output},
-                                          {"isError", false}}}),
-                        at + 1);
-        };
-        switch (i % 8) {
-        case 0:
-            session->messages.append(
-                make("user", SessionRecords::textContent("Please look at the parser"), at));
-            break;
-        case 1:
-            session->messages.append(
-                make("assistant", SessionRecords::textContent(markdownText), at));
-            break;
-        case 2:
-        case 3: // two reads in a row fold into one group
-            session->messages.append(make(
-                "assistant",
-                Json::array({toolUse("r" + n, "Read", Json{{"file_path", "/work/src/f" + n}})}),
-                at));
-            session->messages.append(result("r" + n));
-            break;
-        case 4:
-            session->messages.append(
-                make("assistant",
-                     Json::array({Json{{"type", "text"}, {"text", "Running the tests."}},
-                                  toolUse("b" + n, "Bash", Json{{"command", "ctest -j2"}})}),
-                     at));
-            session->messages.append(result("b" + n));
-            break;
-        case 5:
-            session->messages.append(
-                make("assistant",
-                     Json::array({toolUse("e" + n, "Edit",
-                                          Json{{"file_path", "/work/src/parser.cpp"},
-                                               {"old_string", "a"},
-                                               {"new_string", "b"}})}),
-                     at));
-            session->messages.append(result("e" + n));
-            break;
-        default:
-            session->messages.append(
-                make("assistant", SessionRecords::textContent("Done. The tests pass."), at));
-        }
-    }
-    return session;
-}
 
 long rssKb()
 {
@@ -160,7 +73,7 @@ Bench* bench = nullptr;
 
 void BM_OpenLongSession(benchmark::State& state)
 {
-    bench->store.restoreSessions({makeSession(QStringLiteral("big"), 2000)});
+    bench->store.restoreSessions({LongSession::make(QStringLiteral("big"), 2000)});
     for (auto _ : state) {
         bench->store.setActiveSession(std::nullopt);
         bench->nextFrame();
@@ -175,7 +88,7 @@ BENCHMARK(BM_OpenLongSession)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 void BM_StreamIntoLongSession(benchmark::State& state)
 {
-    bench->store.restoreSessions({makeSession(QStringLiteral("big"), 2000)});
+    bench->store.restoreSessions({LongSession::make(QStringLiteral("big"), 2000)});
     bench->store.setActiveSession(QStringLiteral("big"));
     bench->nextFrame();
 
@@ -250,7 +163,7 @@ BENCHMARK(BM_StreamIntoLongSession)->Unit(benchmark::kMillisecond)->Iterations(2
 // lines arrive; 0: older than the rows, which makes every row again, as every line did before).
 void BM_DebugEntryInDebugMode(benchmark::State& state)
 {
-    bench->store.restoreSessions({makeSession(QStringLiteral("big"), 2000)});
+    bench->store.restoreSessions({LongSession::make(QStringLiteral("big"), 2000)});
     bench->store.setActiveSession(QStringLiteral("big"));
     bench->store.setDebugMode(true);
     double at = 2e12;
@@ -279,7 +192,7 @@ void BM_MemoryOfTwentySessions(benchmark::State& state)
         const long before = rssKb();
         QList<SessionPtr> sessions;
         for (int i = 0; i < 20; ++i)
-            sessions.append(makeSession(QStringLiteral("s%1").arg(i), 1000));
+            sessions.append(LongSession::make(QStringLiteral("s%1").arg(i), 1000));
         bench->store.restoreSessions(sessions);
         bench->store.setActiveSession(QStringLiteral("s0"));
         bench->nextFrame();

@@ -7,8 +7,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
+#include <sqlite3.h>
 
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
 
@@ -222,6 +224,47 @@ private Q_SLOTS:
         Browser b(many);
         QVERIFY(b.browser);
         QTRY_COMPARE(b.titles().size(), 50);
+    }
+
+    void anOlderAnswerIsDroppedAndTheListStaysMeanwhile()
+    {
+        Browser b(fixture);
+        QVERIFY(b.browser);
+        QTRY_COMPARE(b.titles().size(), 3);
+        QTRY_VERIFY(!b.browser->searching());
+        QList<QStringList> shown;
+        connect(b.browser, &ArchiveBrowser::changed, this, [&] { shown << b.titles(); });
+        b.browser->setQuery("parser");
+        b.browser->searchNow();
+        QVERIFY(b.browser->searching());
+        QCOMPARE(b.titles().size(), 3); // the last answer stays while the next is sought
+        // Started before the first answers: the first answer comes back, and is not shown.
+        b.browser->setQuery("notes");
+        b.browser->searchNow();
+        QTRY_VERIFY(!b.browser->searching());
+        QCOMPARE(b.titles(), QStringList{"Notes: a/b"});
+        QVERIFY(!shown.contains(QStringList{"Fix the parser"}));
+    }
+
+    void aFailedSearchIsLoggedAndShowsAnEmptyList()
+    {
+        Browser b(fixture);
+        QVERIFY(b.browser);
+        QTRY_COMPARE(b.titles().size(), 3);
+        QTRY_VERIFY(!b.browser->searching());
+        // The file loses its tables under the open database.
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(qPrintable(b.dir.filePath("sessions.sqlite3")), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "DROP TABLE sessions_pairs; DROP TABLE sessions", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Failed to search sessions: Could not search"));
+        b.type("pars");
+        QTRY_COMPARE(b.titles(), QStringList{});
+        QVERIFY(!b.browser->searching());
+        QCOMPARE(textOf(b.at("archiveEmpty")), QString("No matching sessions found"));
     }
 
     void deleteRemovesTheCardAtOnce()
