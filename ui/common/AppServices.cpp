@@ -30,7 +30,13 @@ AppServices::AppServices(const Parts& parts, QObject* parent)
     , m_sidecar(parts.sidecar)
     , m_startup(parts.startup)
     , m_database(parts.database)
+    , m_hostCommands(parts.hostCommands)
 {
+}
+
+HostCommandRunner* AppServices::hostCommands() const
+{
+    return m_hostCommands;
 }
 
 SessionDatabase* AppServices::database() const

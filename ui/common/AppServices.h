@@ -9,6 +9,7 @@
 
 class ActivityClock;
 class AppStore;
+class HostCommandRunner;
 class SessionCommands;
 class SessionDatabase;
 class SidecarClient;
@@ -17,8 +18,9 @@ class StartupSequence;
 Q_MOC_INCLUDE("ui/workspace/StartupSequence.h")
 
 // What the views work with, built by the app's root and handed to them: the store, the session
-// commands, the activity clock, the sidecar link, the main window's start-up and the archive. Views
-// that QML makes find it through their engine; views made in code are handed it.
+// commands, the activity clock, the sidecar link, the main window's start-up, the archive and the
+// host's commands. Views that QML makes find it through their engine; views made in code are
+// handed it.
 class AppServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +34,7 @@ public:
         SidecarClient* sidecar = nullptr;
         StartupSequence* startup = nullptr;
         SessionDatabase* database = nullptr; // none while sessions cannot be saved
+        HostCommandRunner* hostCommands = nullptr; // outlives the services
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -42,6 +45,7 @@ public:
     SidecarClient* sidecar() const;
     StartupSequence* startup() const;
     SessionDatabase* database() const;
+    HostCommandRunner* hostCommands() const;
 
     // Hands `services` to every view `engine` makes from now on.
     static void attach(QQmlEngine* engine, AppServices* services);
@@ -57,6 +61,7 @@ private:
     QPointer<SidecarClient> m_sidecar;
     QPointer<StartupSequence> m_startup;
     QPointer<SessionDatabase> m_database;
+    HostCommandRunner* m_hostCommands = nullptr;
 };
 
 // A view that works with the app's services. Made by QML it takes its engine's services as it
