@@ -57,6 +57,7 @@ struct AppInstance::Parts {
     std::unique_ptr<SessionCommands> commands;
     std::unique_ptr<SidecarSupervisor> supervisor;
     std::unique_ptr<StartupSequence> startup;
+    ShellPlanWindows planWindows;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<ApplicationMenu> menu;
     std::unique_ptr<QQmlEngine> engine;
@@ -165,6 +166,7 @@ void AppInstance::Parts::buildStartup()
     handed.sidecar = sidecar.get();
     handed.startup = startup.get();
     handed.database = database.get();
+    handed.planWindows = &planWindows;
     services = std::make_unique<AppServices>(handed);
 }
 
@@ -252,6 +254,7 @@ Result<void> AppInstance::start()
     facilities.openUrl = openUrl;
     facilities.appMenu = native.value() ? nullptr : p.menu.get();
     p.shell = std::make_unique<WindowShell>(p.engine.get(), facilities);
+    p.planWindows.setShell(p.shell.get());
 
     p.actions = std::make_unique<MenuActions>(
         p.shell.get(), QUrl(QString::fromLatin1(AppConfig::website)), openUrl);

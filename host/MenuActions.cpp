@@ -68,6 +68,12 @@ void MenuActions::openSettingsWindow()
     m_shell->showOrCreate(Windows::settings());
 }
 
+void ShellPlanWindows::openPlanWindow(const QString& sessionId, const QString& title)
+{
+    if (m_shell)
+        m_shell->showOrCreate(Windows::plan(sessionId, title));
+}
+
 void MenuActions::openKeyboardShortcutsWindow()
 {
     m_shell->showOrCreate(Windows::keyboardShortcuts());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/ApplicationMenu.h"
+#include "ui/common/PlanWindows.h"
 
 #include <QHash>
 #include <QObject>
@@ -42,4 +43,14 @@ private:
     // The last focused text field of each window; an open menu takes the focus for a moment, so
     // the editing items must remember where it was.
     QHash<QQuickWindow*, QPointer<QQuickItem>> m_editTargets;
+};
+
+// Plan windows as the shell makes them. The views get it before the shell exists.
+class ShellPlanWindows : public PlanWindows {
+public:
+    void setShell(WindowShell* shell) { m_shell = shell; }
+    void openPlanWindow(const QString& sessionId, const QString& title) override;
+
+private:
+    QPointer<WindowShell> m_shell;
 };

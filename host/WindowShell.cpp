@@ -1,6 +1,7 @@
 #include "host/WindowShell.h"
 
 #include "host/ShellBridge.h"
+#include "ui/common/PlanWindows.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -35,6 +36,16 @@ WindowRequest keyboardShortcuts()
             QStringLiteral("Keyboard Shortcuts"),
             QSize(480, 500),
             QSize()};
+}
+
+WindowRequest plan(const QString& sessionId, const QString& title)
+{
+    return {PlanWindows::label(sessionId),
+            QStringLiteral("plan"),
+            {{QStringLiteral("sessionId"), sessionId}},
+            title,
+            QSize(700, 800),
+            QSize(400, 300)};
 }
 
 } // namespace Windows

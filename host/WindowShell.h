@@ -32,6 +32,8 @@ namespace Windows {
 WindowRequest main();
 WindowRequest settings();
 WindowRequest keyboardShortcuts();
+// One per session.
+WindowRequest plan(const QString& sessionId, const QString& title);
 } // namespace Windows
 
 // What the shell hands to windows besides themselves.

@@ -31,12 +31,18 @@ AppServices::AppServices(const Parts& parts, QObject* parent)
     , m_startup(parts.startup)
     , m_database(parts.database)
     , m_hostCommands(parts.hostCommands)
+    , m_planWindows(parts.planWindows)
 {
 }
 
 HostCommandRunner* AppServices::hostCommands() const
 {
     return m_hostCommands;
+}
+
+PlanWindows* AppServices::planWindows() const
+{
+    return m_planWindows;
 }
 
 SessionDatabase* AppServices::database() const

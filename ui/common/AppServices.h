@@ -10,6 +10,7 @@
 class ActivityClock;
 class AppStore;
 class HostCommandRunner;
+class PlanWindows;
 class SessionCommands;
 class SessionDatabase;
 class SidecarClient;
@@ -18,9 +19,9 @@ class StartupSequence;
 Q_MOC_INCLUDE("ui/workspace/StartupSequence.h")
 
 // What the views work with, built by the app's root and handed to them: the store, the session
-// commands, the activity clock, the sidecar link, the main window's start-up, the archive and the
-// host's commands. Views that QML makes find it through their engine; views made in code are
-// handed it.
+// commands, the activity clock, the sidecar link, the main window's start-up, the archive, the
+// host's commands and its plan windows. Views that QML makes find it through their engine; views
+// made in code are handed it.
 class AppServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,8 +34,9 @@ public:
         ActivityClock* clock = nullptr;
         SidecarClient* sidecar = nullptr;
         StartupSequence* startup = nullptr;
-        SessionDatabase* database = nullptr; // none while sessions cannot be saved
+        SessionDatabase* database = nullptr;       // none while sessions cannot be saved
         HostCommandRunner* hostCommands = nullptr; // outlives the services
+        PlanWindows* planWindows = nullptr;        // likewise
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -46,6 +48,7 @@ public:
     StartupSequence* startup() const;
     SessionDatabase* database() const;
     HostCommandRunner* hostCommands() const;
+    PlanWindows* planWindows() const;
 
     // Hands `services` to every view `engine` makes from now on.
     static void attach(QQmlEngine* engine, AppServices* services);
@@ -62,6 +65,7 @@ private:
     QPointer<StartupSequence> m_startup;
     QPointer<SessionDatabase> m_database;
     HostCommandRunner* m_hostCommands = nullptr;
+    PlanWindows* m_planWindows = nullptr;
 };
 
 // A view that works with the app's services. Made by QML it takes its engine's services as it

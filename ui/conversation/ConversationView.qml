@@ -40,6 +40,7 @@ Item {
                 MessageRow {
                     width: ListView.view.width
                     openFlags: view.session.conversation.nestedOpen // qmllint disable unqualified
+                    onReviewPlan: (planSummary) => view.session.reviewPlan(planSummary) // qmllint disable unqualified
                 }
             }
 

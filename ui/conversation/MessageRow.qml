@@ -11,6 +11,7 @@ Item {
     required property var texts
     required property var items
     property OpenFlags openFlags: OpenFlags {}
+    signal reviewPlan(string planSummary)
 
     implicitHeight: loader.item ? (loader.item as Item).implicitHeight : 0
 
@@ -130,6 +131,7 @@ Item {
                 width: parent.width - 32
                 items: row.items // qmllint disable unqualified
                 openFlags: row.openFlags // qmllint disable unqualified
+                onReviewPlan: (planSummary) => row.reviewPlan(planSummary) // qmllint disable unqualified
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/conversation/SessionViewModel.h"
 
+#include "ui/common/PlanWindows.h"
 #include "ui/common/Theme.h"
 #include "ui/conversation/ComposerRules.h"
 #include "ui/conversation/ConversationText.h"
@@ -70,18 +71,8 @@ void SessionViewModel::onState(const StatePtr& state)
         return;
 
     const bool otherSession = !shown || !m_session || shown->id != m_session->id;
-    const bool messagesChanged = otherSession ||
-                                 shown->messages.constData() != m_session->messages.constData() ||
-                                 shown->messages.size() != m_session->messages.size();
-    if (messagesChanged) {
-        const MessageList before = m_session ? m_session->messages : MessageList();
-        const MessageList after = shown ? shown->messages : MessageList();
-        // The plan file is looked for again only when a file was written.
-        if (otherSession || MessageLists::anyChanged(
-                                before, after, MessageLists::sharedHead(before, after), writesFile))
-            m_planFile = planFileText(after);
-        m_planText = m_planFile ? *m_planFile : newestLongText(after);
-    }
+    m_plan.follow(shown);
+    m_planText = m_plan.text();
 
     m_session = shown;
     m_archived = archived;
@@ -211,6 +202,15 @@ void SessionViewModel::stop()
         return;
     if (m_commands)
         m_commands->interruptSession(m_session->id, showingFailureIn(m_store, m_session->id));
+}
+
+void SessionViewModel::reviewPlan(const QString& planSummary)
+{
+    AppServices* services = AppServices::of(this);
+    if (!m_session || !services || !services->planWindows())
+        return;
+    const QString id = m_session->id;
+    services->planWindows()->openPlanWindow(id, PlanWindows::title(m_session->title, planSummary));
 }
 
 QString SessionViewModel::actionError() const

@@ -4,6 +4,7 @@
 #include "ui/conversation/ConversationModel.h"
 #include "ui/state/AppState.h"
 #include "ui/state/AppStore.h"
+#include "ui/state/SessionCommands.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,6 +76,8 @@ public:
     Q_INVOKABLE void chooseModel(const QString& modelId);
     // The Stop button.
     Q_INVOKABLE void stop();
+    // "Review Plan": the shown session's plan in a window of its own.
+    Q_INVOKABLE void reviewPlan(const QString& planSummary);
 
     // What the conversation follows: it scrolls to its end whenever this changes.
     struct FollowKey {
@@ -99,7 +102,7 @@ private:
     bool m_archived = false;
     QString m_defaultModel;
     bool m_debugMode = false;
-    std::optional<QString> m_planFile;
+    PlanTextTracker m_plan;
     QString m_planText;
     FollowKey m_follow;
     ConversationModel* m_conversation;

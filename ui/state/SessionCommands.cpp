@@ -140,6 +140,25 @@ QString extractPlanText(const MessageList& messages)
     return newestLongText(messages);
 }
 
+bool PlanTextTracker::follow(const SessionPtr& session)
+{
+    const QString id = session ? session->id : QString();
+    const MessageList after = session ? session->messages : MessageList();
+    const bool otherSession = !m_following || id != m_id || !session;
+    if (!otherSession && after.constData() == m_messages.constData() &&
+        after.size() == m_messages.size())
+        return false;
+    if (otherSession ||
+        MessageLists::anyChanged(m_messages, after, MessageLists::sharedHead(m_messages, after),
+                                 writesFile))
+        m_planFile = planFileText(after);
+    m_text = m_planFile ? *m_planFile : newestLongText(after);
+    m_id = id;
+    m_messages = after;
+    m_following = bool(session);
+    return true;
+}
+
 std::function<void(Result<void>)> showingFailureIn(AppStore* store, const QString& sessionId)
 {
     return [store = QPointer<AppStore>(store), sessionId](Result<void> result) {

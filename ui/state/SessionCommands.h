@@ -28,6 +28,23 @@ std::optional<QString> planFileText(const MessageList& messages);
 QString newestLongText(const MessageList& messages);
 bool writesFile(const Message& message);
 
+// The plan text of one session as its messages change: computed again only when the session or
+// its messages changed (a store change elsewhere costs a pointer comparison), and the plan file
+// looked for again only when a file was written.
+class PlanTextTracker {
+public:
+    // Follows `session` (null: none). True when the text was computed again.
+    bool follow(const SessionPtr& session);
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_id;
+    MessageList m_messages; // held, so that a list the store changed is a new list
+    bool m_following = false;
+    std::optional<QString> m_planFile;
+    QString m_text;
+};
+
 // A `done` for a command the user gave in a session's view: a failure becomes the session's
 // `actionError` (one line in its view, in the sidecar's own words), a success clears it.
 std::function<void(Result<void>)> showingFailureIn(AppStore* store, const QString& sessionId);

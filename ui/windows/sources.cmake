@@ -1,6 +1,7 @@
 list(APPEND ORVAN_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/KeyboardShortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewRouter.h ${CMAKE_CURRENT_LIST_DIR}/ViewRouter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlanViewModel.h ${CMAKE_CURRENT_LIST_DIR}/PlanViewModel.cpp
 )
 list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/AppWindow.qml
