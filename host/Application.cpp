@@ -1,6 +1,7 @@
 #include "host/Application.h"
 
 #include "host/ApplicationMenu.h"
+#include "host/HostCommands.h"
 #include "host/MenuActions.h"
 #include "host/NativeMenu.h"
 #include "host/SingleInstance.h"
@@ -58,6 +59,7 @@ struct AppInstance::Parts {
     std::unique_ptr<SidecarSupervisor> supervisor;
     std::unique_ptr<StartupSequence> startup;
     ShellPlanWindows planWindows;
+    std::unique_ptr<HostCommands> hostCommands;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<ApplicationMenu> menu;
     std::unique_ptr<QQmlEngine> engine;
@@ -167,6 +169,8 @@ void AppInstance::Parts::buildStartup()
     handed.startup = startup.get();
     handed.database = database.get();
     handed.planWindows = &planWindows;
+    hostCommands = std::make_unique<HostCommands>();
+    handed.hostCommands = hostCommands.get();
     services = std::make_unique<AppServices>(handed);
 }
 

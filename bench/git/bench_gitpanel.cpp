@@ -189,7 +189,7 @@ void idlePoll(int seconds)
     store.addSession("s", dir);
     GitPanelController controller(&services);
     controller.setShown(true);
-    QTest::qWaitFor([&] { return controller.fileCount() == 200; }, 30000);
+    (void)QTest::qWaitFor([&] { return controller.fileCount() == 200; }, 30000);
     QTest::qWait(1000);
 
     const qint64 sidecar = client.processId();

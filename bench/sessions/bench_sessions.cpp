@@ -3,9 +3,9 @@
 //   tap between the two notes when the CLI's line was handed on);
 // - the sidecar's CPU time as a share of the CLI's over a long streamed reply;
 // - the sidecar's memory with ten sessions, and how many `claude` processes stay once they idle.
+#include "common/ClaudeLocator.h"
 #include "common/JsonLines.h"
 #include "sidecar/SidecarServer.h"
-#include "sidecar/sessions/ClaudeLocator.h"
 #include "sidecar/sessions/SessionMapping.h"
 #include "tests/support/Processes.h"
 

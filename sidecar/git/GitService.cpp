@@ -1,12 +1,12 @@
 #include "sidecar/git/GitService.h"
 
+#include "common/ClaudeLocator.h"
 #include "common/JsonRead.h"
 #include "common/wire/Git.h"
 #include "sidecar/SidecarServer.h"
 #include "sidecar/git/GitParse.h"
 #include "sidecar/git/GitReplies.h"
 #include "sidecar/git/ProcessRunner.h"
-#include "sidecar/sessions/ClaudeLocator.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

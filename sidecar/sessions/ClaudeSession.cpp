@@ -1,10 +1,10 @@
 #include "sidecar/sessions/ClaudeSession.h"
 
+#include "common/ClaudeLocator.h"
 #include "common/JsonRead.h"
 #include "common/wire/Session.h"
 #include "sidecar/ChildProcess.h"
 #include "sidecar/SidecarServer.h"
-#include "sidecar/sessions/ClaudeLocator.h"
 #include "sidecar/sessions/SessionEvents.h"
 #include "sidecar/sessions/SessionMapping.h"
 

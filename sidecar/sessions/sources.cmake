@@ -1,5 +1,4 @@
 list(APPEND ORVAN_SIDECAR_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/ClaudeLocator.h ${CMAKE_CURRENT_LIST_DIR}/ClaudeLocator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionMapping.h ${CMAKE_CURRENT_LIST_DIR}/SessionMapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionEvents.h ${CMAKE_CURRENT_LIST_DIR}/SessionEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ClaudeSession.h ${CMAKE_CURRENT_LIST_DIR}/ClaudeSession.cpp

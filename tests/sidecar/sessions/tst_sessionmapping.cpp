@@ -1,5 +1,5 @@
 // What the sidecar makes of the CLI's lines, and how it finds the CLI.
-#include "sidecar/sessions/ClaudeLocator.h"
+#include "common/ClaudeLocator.h"
 #include "sidecar/sessions/SessionMapping.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "sidecar/sessions/ClaudeLocator.h"
+#include "common/ClaudeLocator.h"
 
 #include <QDir>
 #include <QFileInfo>
