@@ -1,9 +1,6 @@
 // The plan window as a user gets it: "Review Plan" in the conversation opens the session's plan in
 // a window of its own, through the real window shell, and the window follows the plan.
-#include "host/MenuActions.h"
-#include "host/WindowShell.h"
-#include "ui/common/AppServices.h"
-#include "ui/state/AppStore.h"
+#include "host/HostFixtures.h"
 #include "ui/windows/PlanViewModel.h"
 #include "ui/workspace/WorkspaceFixtures.h"
 
@@ -46,31 +43,14 @@ Message exitPlanMode(const QString& uuid)
     return m;
 }
 
-QQuickItem* rootView(QQuickWindow* window)
-{
-    auto* loader = window ? window->findChild<QQuickItem*>("rootView") : nullptr;
-    return loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
-}
+const auto rootView = &ShellApp::rootView;
 
 } // namespace
 
 class TestPlanWindow : public QObject {
     Q_OBJECT
 
-    struct App {
-        AppStore store{nullptr};
-        ShellPlanWindows planWindows;
-        AppServices services{{.store = &store, .planWindows = &planWindows}};
-        QQmlEngine engine;
-        WindowShell shell{&engine, ShellFacilities{}};
-
-        App()
-        {
-            engine.addImportPath(QStringLiteral("qrc:/"));
-            AppServices::attach(&engine, &services);
-            planWindows.setShell(&shell);
-        }
-
+    struct App : ShellApp {
         // A session whose plan is ready for review.
         void planned(const QString& id, const std::optional<QString>& title)
         {

@@ -161,7 +161,7 @@ Item {
                 width: parent.width
                 spacing: 4
                 GroupLabel { text: "Project" }
-                ComboBox {
+                OrvanComboBox {
                     id: projectBox
                     objectName: "projectFilter"
                     width: parent.width
@@ -170,30 +170,6 @@ Item {
                     model: browser.projectChoices
                     currentIndex: browser.projectIndex
                     onActivated: (index) => browser.chooseProject(index)
-                    leftPadding: 8
-                    rightPadding: 20
-                    // Drawn as text: the style's own arrow image is a texture that outlives
-                    // the window in the software renderer.
-                    indicator: Text {
-                        x: projectBox.width - width - 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "▼"
-                        font.pixelSize: 8
-                        color: Theme.textMuted
-                    }
-                    contentItem: Text {
-                        text: projectBox.displayText
-                        font: projectBox.font
-                        color: Theme.text
-                        elide: Text.ElideRight
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        radius: 6
-                        color: Theme.bg
-                        border.width: 1
-                        border.color: projectBox.activeFocus ? Theme.accent : Theme.border
-                    }
                 }
             }
 

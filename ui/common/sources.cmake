@@ -14,6 +14,7 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/ContextMenu.qml
   ${CMAKE_CURRENT_LIST_DIR}/ModalDialog.qml
   ${CMAKE_CURRENT_LIST_DIR}/OrvanButton.qml
+  ${CMAKE_CURRENT_LIST_DIR}/OrvanComboBox.qml
   ${CMAKE_CURRENT_LIST_DIR}/OrvanScrollBar.qml
   ${CMAKE_CURRENT_LIST_DIR}/OrvanToolTip.qml
   ${CMAKE_CURRENT_LIST_DIR}/PanelFrame.qml
