@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QProcess>
 #include <memory>
 
 namespace HostCommandAnswers {
@@ -116,6 +117,17 @@ void readClaudeAuthStatus(QObject* context, Answer done)
 HostCommands::HostCommands(QObject* parent)
     : QObject(parent)
 {
+}
+
+HostCommands::~HostCommands()
+{
+    // A child still running when the app quits (the CLI asked for the account a moment before)
+    // ends with it, without an answer.
+    for (QProcess* child : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        child->disconnect();
+        child->kill();
+        child->waitForFinished(1000);
+    }
 }
 
 void HostCommands::run(const QString& name, const Json& args,

@@ -19,6 +19,7 @@ class HostCommands : public QObject, public HostCommandRunner {
     Q_OBJECT
 public:
     explicit HostCommands(QObject* parent = nullptr);
+    ~HostCommands() override;
 
     void run(const QString& name, const Json& args,
              std::function<void(Result<Json>)> done) override;

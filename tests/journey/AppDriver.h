@@ -146,6 +146,33 @@ public:
         return session() ? SessionStatuses::name(session()->status) : QString();
     }
 
+    // Another of the app's windows, found by its title.
+    static QQuickWindow* windowTitled(const std::function<bool(const QString&)>& wanted)
+    {
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            auto* quick = qobject_cast<QQuickWindow*>(w);
+            if (quick && quick->isVisible() && wanted(quick->title()))
+                return quick;
+        }
+        return nullptr;
+    }
+    static QQuickItem* findIn(QQuickWindow* w, const QString& name)
+    {
+        QQuickItem* item = w ? QuickItems::find(w->contentItem(), name) : nullptr;
+        return item && item->isVisible() ? item : nullptr;
+    }
+    static bool clickIn(QQuickWindow* w, const QString& name)
+    {
+        QQuickItem* item = findIn(w, name);
+        if (!item)
+            return false;
+        QSignalSpy frame(w, &QQuickWindow::frameSwapped);
+        w->requestUpdate();
+        frame.wait(2000);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QuickItems::centreOf(item));
+        return true;
+    }
+
     // The first item of that name that is shown, popups included.
     QQuickItem* find(const QString& name) const
     {

@@ -5,6 +5,7 @@
 // build on each other.
 #include "AppDriver.h"
 #include "ui/git/GitPanelController.h"
+#include "ui/settings/SettingsController.h"
 
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -150,6 +151,25 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTRY_COMPARE(PermissionModes::name(session()->permissionMode), QString("plan"));
         QVERIFY(send("mock:plan"));
+        // Read the plan in its own window first.
+        QTRY_VERIFY_WITH_TIMEOUT(shown("reviewPlanButton"), WaitMs);
+        // Clicked once it has scrolled into the conversation's view.
+        const auto inView = [this] {
+            QQuickItem* button = find("reviewPlanButton");
+            QQuickItem* list = find("conversationList");
+            return button && list &&
+                   list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                       .contains(
+                           button->mapRectToScene(QRectF(0, 0, button->width(), button->height())));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inView(), WaitMs);
+        QVERIFY(click("reviewPlanButton"));
+        QQuickWindow* plan = nullptr;
+        QTRY_VERIFY((plan = windowTitled(
+                         [](const QString& t) { return t.endsWith(" - Add a greeting file"); })));
+        QTRY_VERIFY(findIn(plan, "planMarkdown"));
+        QVERIFY(textOf(findIn(plan, "planMarkdown")).contains("1. Create hello.txt"));
+        plan->close();
         QVERIFY(click("planOption_2"));
         // The plan shows as approved, with a line saying the context was cleared, and is carried
         // out in a fresh conversation.
@@ -258,6 +278,36 @@ private Q_SLOTS:
         QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
         QTest::qWait(GitPanelController::pollMs + 1000);
         QCOMPARE(frames.size(), 0);
+    }
+
+    // The settings show the CLI's account and the global git identity; a setting changed there
+    // shows in the main window at once.
+    void readAndChangeTheSettings()
+    {
+        QVERIFY(git({"config", "--global", "user.name", "Journey Walker"}));
+        QTest::keyClick(window(), Qt::Key_Comma, Qt::ControlModifier);
+        QQuickWindow* settings = nullptr;
+        QTRY_VERIFY((settings = windowTitled([](const QString& t) { return t == "Settings"; })));
+        // Signed in with the API key the CLI is given.
+        QTRY_VERIFY_WITH_TIMEOUT(findIn(settings, "accountRow"), WaitMs);
+        QCOMPARE(textOf(findIn(settings, "accountPlan")), QString("Unknown"));
+        QVERIFY(clickIn(settings, "settingsNav-git"));
+        QTRY_VERIFY_WITH_TIMEOUT(findIn(settings, "gitRow0"), WaitMs);
+        auto* controller = settings->findChild<SettingsController*>();
+        QVERIFY(controller);
+        QCOMPARE(controller->gitRows().at(0).toMap().value("value").toString(),
+                 QString("Journey Walker"));
+        QVERIFY(clickIn(settings, "settingsNav-claude"));
+        QTRY_VERIFY(findIn(settings, "legacyModels"));
+        QVERIFY(clickIn(settings, "legacyModels"));
+        QTRY_VERIFY(store()->getState()->settings.showLegacyModels);
+        settings->close();
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QVERIFY(click("sessionModelPicker"));
+        QTRY_VERIFY(shown("modelOption_claude-opus-4-20250514"));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown("modelOption_claude-opus-4-20250514"));
     }
 
     // Archive the session, find it again by a word of the conversation, and read it.

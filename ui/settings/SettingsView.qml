@@ -43,15 +43,21 @@ Rectangle {
         Column {
             id: labels
             x: 16
+            // The label wraps rather than run under the control.
+            width: parent.width - 32 - (slot.width > 0 ? slot.width + 16 : 0)
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                width: parent.width
+                wrapMode: Text.Wrap
                 text: panelRow.label
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontBody
                 color: Theme.text
             }
             Text {
+                width: parent.width
+                wrapMode: Text.Wrap
                 visible: panelRow.note !== ""
                 text: panelRow.note
                 font.family: Theme.fontFamily
@@ -284,6 +290,7 @@ Rectangle {
                     OrvanComboBox {
                         objectName: "autoArchiveChoice"
                         width: 140
+                        height: 28
                         cornerRadius: 4
                         fillColor: Theme.surface
                         font.pixelSize: Theme.fontBody
