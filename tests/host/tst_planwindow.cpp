@@ -21,15 +21,6 @@ const QString planOne = QStringLiteral(
 const QString planTwo = planOne + QStringLiteral("4. Update the changelog once the suite passes "
                                                  "and the review is done.\n");
 
-Message text(MessageRole role, const QString& body, const QString& uuid)
-{
-    Message m;
-    m.role = role;
-    m.uuid = uuid;
-    m.content = SessionRecords::textContent(body);
-    return m;
-}
-
 Message exitPlanMode(const QString& uuid)
 {
     Message m;
@@ -57,8 +48,8 @@ class TestPlanWindow : public QObject {
             store.addSession(id, QStringLiteral("/w/") + id);
             if (title)
                 store.setSessionTitle(id, *title);
-            store.addMessage(id, text(MessageRole::User, "Plan the comma fix", id + "-u"));
-            store.addMessage(id, text(MessageRole::Assistant, planOne, id + "-a"));
+            store.addMessage(id, textMessage(MessageRole::User, "Plan the comma fix", id + "-u"));
+            store.addMessage(id, textMessage(MessageRole::Assistant, planOne, id + "-a"));
             store.addMessage(id, exitPlanMode(id + "-p"));
         }
 
@@ -115,7 +106,7 @@ private Q_SLOTS:
         QTRY_COMPARE(app.shownText("s1"), planOne);
 
         // Again: the same window, to the front, showing the plan as it is now.
-        app.store.addMessage("s1", text(MessageRole::Assistant, planTwo, "s1-a2"));
+        app.store.addMessage("s1", textMessage(MessageRole::Assistant, planTwo, "s1-a2"));
         click(*view, anywhere(*view, "reviewPlanButton"));
         QCOMPARE(app.shell.labels().count(PlanWindows::label("s1")), 1);
         QCOMPARE(app.shell.labels().size(), 1);
@@ -123,7 +114,7 @@ private Q_SLOTS:
 
         // Claude rewrites the plan: the window follows without being asked.
         const QString planThree = planTwo + QStringLiteral("5. Tag the release.\n");
-        app.store.addMessage("s1", text(MessageRole::Assistant, planThree, "s1-a3"));
+        app.store.addMessage("s1", textMessage(MessageRole::Assistant, planThree, "s1-a3"));
         QTRY_COMPARE(app.shownText("s1"), planThree);
     }
 
@@ -173,7 +164,7 @@ private Q_SLOTS:
         QQuickItem* loading = QuickItems::find(rootView(app.plan("s3")), "planLoading");
         QVERIFY(loading && loading->isVisible());
         QCOMPARE(loading->property("text").toString(), QString("Loading plan..."));
-        app.store.addMessage("s3", text(MessageRole::Assistant, planOne, "s3-a"));
+        app.store.addMessage("s3", textMessage(MessageRole::Assistant, planOne, "s3-a"));
         QTRY_VERIFY(!loading->isVisible());
     }
 };

@@ -18,14 +18,6 @@ using namespace WorkspaceFixtures;
 
 namespace {
 
-Message textMessage(MessageRole role, const QString& body)
-{
-    Message m;
-    m.role = role;
-    m.content = SessionRecords::textContent(body);
-    return m;
-}
-
 Message toolCall(const QString& tool)
 {
     Message m;

@@ -79,6 +79,16 @@ inline SessionPtr session(const QString& id, const QString& project, qint64 crea
     return s;
 }
 
+// A message of text alone.
+inline Message textMessage(MessageRole role, const QString& body, const QString& uuid = {})
+{
+    Message m;
+    m.role = role;
+    m.uuid = uuid;
+    m.content = SessionRecords::textContent(body);
+    return m;
+}
+
 // Loads one of the app's views into a shown window over `services`, with `properties` set before
 // it is made.
 inline std::unique_ptr<QQuickView> show(AppServices* services, const QString& file,
