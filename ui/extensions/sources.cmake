@@ -1,0 +1,3 @@
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/McpCommand.h ${CMAKE_CURRENT_LIST_DIR}/McpCommand.cpp
+)
