@@ -33,4 +33,31 @@ ComboBox {
         border.width: 1
         border.color: box.activeFocus ? Theme.accent : Theme.border
     }
+    // Rows as compact as the field itself.
+    delegate: ItemDelegate {
+        id: choice
+        required property int index
+        required property var modelData
+        readonly property ComboBox owner: box // qmllint disable unqualified
+        width: owner.width
+        height: Math.max(24, owner.height - 2)
+        leftPadding: 8
+        highlighted: owner.highlightedIndex === index
+        contentItem: Text {
+            text: choice.modelData
+            font: choice.owner.font
+            color: Theme.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            color: choice.highlighted ? Theme.surfaceHover : "transparent"
+        }
+    }
+    popup.background: Rectangle {
+        radius: box.cornerRadius
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.border
+    }
 }
