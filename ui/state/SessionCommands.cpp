@@ -142,6 +142,8 @@ QString extractPlanText(const MessageList& messages)
 
 bool PlanTextTracker::follow(const SessionPtr& session)
 {
+    if (!session && !m_following)
+        return false; // still none: the text is already empty
     const QString id = session ? session->id : QString();
     const MessageList after = session ? session->messages : MessageList();
     const bool otherSession = !m_following || id != m_id || !session;
