@@ -225,8 +225,32 @@ public:
         QQuickItem* item = find(name);
         if (!item)
             return false;
+        if (scrollIntoView(item))
+            settle();
         QTest::mouseClick(window(), button, {}, QuickItems::centreOf(item));
         return true;
+    }
+
+    // Scrolls the nearest list or pane that holds `item` so that all of it shows, as a user does
+    // before clicking; false when it showed already.
+    static bool scrollIntoView(QQuickItem* item)
+    {
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+            auto* content = p->property("contentItem").value<QQuickItem*>();
+            if (!content || !p->property("contentY").isValid() || !content->isAncestorOf(item))
+                continue;
+            const qreal top = item->mapToItem(p, QPointF(0, 0)).y();
+            if (top >= 0 && top + item->height() <= p->height())
+                return false;
+            const qreal contentY = p->property("contentY").toReal();
+            const qreal end =
+                std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
+            const qreal wanted =
+                top < 0 ? contentY + top : contentY + top + item->height() - p->height();
+            p->setProperty("contentY", std::clamp<qreal>(wanted, 0, end));
+            return true;
+        }
+        return false;
     }
 
     void type(const QString& text)

@@ -310,6 +310,46 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown("modelOption_claude-opus-4-20250514"));
     }
 
+    // The project's own agent goes into the composer from the extensions panel; a server pasted
+    // as a `claude mcp add` line is added, listed and connected to for its tools.
+    void useTheExtensionsPanel()
+    {
+        QDir().mkpath(m_repo + "/.claude/agents");
+        QFile agent(m_repo + "/.claude/agents/reviewer.md");
+        QVERIFY(agent.open(QIODevice::WriteOnly));
+        agent.write("---\nname: reviewer\ndescription: Reviews code\ncolor: green\n---\nReview.\n");
+        agent.close();
+        QVERIFY(click("extensionsButton"));
+        // The folder's agents were read when the session was first shown, before this one was
+        // written: the list is read again on request.
+        QVERIFY(click("extensionsRefresh"));
+        QVERIFY(click("extensionsRow:reviewer"));
+        QTRY_COMPARE(textOf(find("extensionDetailName")), QString("reviewer"));
+        QVERIFY(click("actionsButton"));
+        QVERIFY(click("actionsEntry:Invoke"));
+        QTRY_VERIFY(!shown("extensionsPanel"));
+        QTRY_COMPARE(textOf(find("composerInput")), QString("use reviewer"));
+        QTRY_VERIFY(find("composerInput")->hasActiveFocus());
+        // Back to an empty composer for the steps after this one.
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_Delete);
+
+        QVERIFY(click("extensionsButton"));
+        QVERIFY(click("extensionsTab:MCPs"));
+        QVERIFY(click("mcpAddButton"));
+        QVERIFY(click("mcpPaste"));
+        type("claude mcp add everything -- " ORVAN_NODE_BIN_DIR "/mcp-server-everything");
+        QVERIFY(click("mcpParse"));
+        QTRY_COMPARE(textOf(find("mcpName")), QString("everything"));
+        QVERIFY(click("mcpAddServer"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(find("mcpDetailName")), QString("everything"), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("mcpTool:echo"), WaitMs);
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown("extensionsPanel"));
+        // The key closed the panel and did nothing else.
+        QCOMPARE(status(), QString("idle"));
+    }
+
     // Archive the session, find it again by a word of the conversation, and read it.
     void archiveAndFindItInHistory()
     {

@@ -12,6 +12,21 @@ Item {
 
     SessionViewModel { id: model }
 
+    // The agents, commands, skills and MCP servers of the shown session's folder; the tab chosen
+    // lasts as long as this view.
+    ExtensionsPanel {
+        id: extensions
+        objectName: "extensionsController"
+        cwd: model.hasSession ? model.cwd : ""
+        onInvokeRequested: (text) => {
+            if (!composer.visible)
+                return
+            composer.replaceText(text)
+            composer.takeFocus()
+        }
+    }
+    ExtensionsPanelView { panel: extensions }
+
     // Gives the keyboard to the composer, unless something else holds it.
     function focusComposer() {
         composer.offerFocus()
@@ -49,11 +64,7 @@ Item {
                     onPicked: (modelId) => model.chooseModel(modelId)
                 }
 
-                Item {
-                    id: extensionsSlot
-                    objectName: "extensionsSlot"
-                    Layout.preferredWidth: 0
-                }
+                ExtensionsButton { panel: extensions }
 
                 ContextMeter {
                     visible: model.contextVisible

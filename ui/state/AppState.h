@@ -157,6 +157,16 @@ struct McpToolsResult {
 
 enum class ExtensionKind { Agents, Commands, Skills, Mcps };
 
+// The application that opens definition files, asked of the host once per run.
+struct DefaultEditor {
+    enum class State { Unasked, Asking, Known, None };
+    State state = State::Unasked;
+    QString name;
+    QString bundleId;
+
+    bool operator==(const DefaultEditor&) const = default;
+};
+
 struct ExtensionsSlice {
     FolderLists& of(ExtensionKind kind);
     const FolderLists& of(ExtensionKind kind) const;
@@ -167,6 +177,7 @@ struct ExtensionsSlice {
     FolderLists mcps;
     QHash<QString, McpToolsResult> mcpTools;
     QSet<QString> mcpToolsLoading;
+    DefaultEditor defaultEditor;
 };
 
 struct ArchiveSlice {

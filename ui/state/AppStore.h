@@ -134,6 +134,7 @@ public:
     void invalidateExtensionList(ExtensionKind kind, const QString& folder);
     void setMcpTools(const QString& serverKey, const McpToolsResult& result);
     void setMcpToolsLoading(const QString& serverKey, bool loading);
+    void setDefaultEditor(const DefaultEditor& editor);
 
     // Streamed text not yet in the state, by streaming id (for tests and diagnostics).
     bool hasStreamingBuffer(const QString& streamingId) const;

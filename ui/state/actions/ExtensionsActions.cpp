@@ -83,3 +83,13 @@ void AppStore::setMcpToolsLoading(const QString& serverKey, bool loading)
         return setMember(e.mcpToolsLoading, serverKey, loading);
     });
 }
+
+void AppStore::setDefaultEditor(const DefaultEditor& editor)
+{
+    updateSlice(&AppState::extensions, [&](ExtensionsSlice& e) {
+        if (e.defaultEditor == editor)
+            return false;
+        e.defaultEditor = editor;
+        return true;
+    });
+}
