@@ -40,6 +40,8 @@ Item {
         y: button.height + 4
         x: button.width - width
         width: 192
+        // Escape closes this list first, the panel under it only with a second press.
+        focus: true
         padding: 0
         topPadding: Theme.space1
         bottomPadding: Theme.space1

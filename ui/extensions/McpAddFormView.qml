@@ -151,7 +151,8 @@ Item {
                         id: parseButton
                         objectName: "mcpParse"
                         readonly property bool blank: view.form.paste.trim() === ""
-                        width: parseText.implicitWidth + 20
+                        // As wide as its longer label, so the field beside it keeps its width.
+                        width: Math.max(parseText.implicitWidth, parsedWidth.width) + 20
                         height: paste.height
                         radius: 4
                         opacity: blank ? 0.3 : 1
@@ -159,6 +160,11 @@ Item {
                                                 : Theme.withAlpha(Theme.surfaceHover, 0.5)
                         border.width: 1
                         border.color: Theme.border
+                        TextMetrics {
+                            id: parsedWidth
+                            font: parseText.font
+                            text: "Parsed"
+                        }
                         Text {
                             id: parseText
                             anchors.centerIn: parent

@@ -251,7 +251,12 @@ private Q_SLOTS:
         QTRY_COMPARE(text(s.at("extensionDetailName")), QString("pdf"));
         QCOMPARE(s.panel->detail().invokeText, QString("/pdf"));
 
-        // Escape closes the panel.
+        // Escape closes the Actions list first, then the panel.
+        QVERIFY(s.clickOn("actionsButton"));
+        QTRY_VERIFY(s.at("actionsEntry:Invoke") && s.at("actionsEntry:Invoke")->isVisible());
+        QTest::keyClick(s.view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!s.at("actionsEntry:Invoke") || !s.at("actionsEntry:Invoke")->isVisible());
+        QVERIFY(s.panel->isOpen());
         QTest::keyClick(s.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!s.panel->isOpen());
     }
