@@ -138,8 +138,10 @@ int main(int argc, char** argv)
     std::printf("Frame after a click that changes nothing: median %.1f ms\n",
                 BenchClock::median(idle));
     std::printf("Extensions panel with 200 agents, 200 commands, 50 skills, 20 servers: click to "
-                "first frame median %.1f ms (%.1f x the idle click)\n",
-                BenchClock::median(open), BenchClock::median(open) / BenchClock::median(idle));
+                "first frame median %.1f ms (%.1f x the idle click); the first opening of the run "
+                "%.1f ms\n",
+                BenchClock::median(open), BenchClock::median(open) / BenchClock::median(idle),
+                open.front());
     for (int t = 0; t < 4; ++t)
         std::printf("  tab %s: click to first frame median %.1f ms\n",
                     qPrintable(panel->tabNames().value(t)), BenchClock::median(tabs[t]));
