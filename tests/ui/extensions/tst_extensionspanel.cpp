@@ -173,12 +173,8 @@ private Q_SLOTS:
         write(m_home + "/.claude/agents/helper.md",
               "---\nname: helper\ndescription: Helps\ncolor: purple\n---\nYou help.\n");
         write(m_home + "/.claude/commands/deploy.md", "Deploy it\n");
-        m_sidecar = std::make_unique<SidecarClient>(QStringLiteral(ORVAN_BIN_DIR "/orvan-sidecar"),
-                                                    QStringList{});
-        Outcome<void> started;
-        m_sidecar->start(started.callback());
-        QTRY_VERIFY_WITH_TIMEOUT(started.done(), 30000);
-        QVERIFY2(started.result->ok(), qPrintable(started.error()));
+        m_sidecar = startRealSidecar();
+        QVERIFY(m_sidecar);
     }
 
     void cleanupTestCase() { m_sidecar.reset(); }

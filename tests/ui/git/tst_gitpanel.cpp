@@ -144,12 +144,8 @@ private Q_SLOTS:
         for (const auto& [name, value] :
              m_mock.cliEnvironment(m_home.filePath("home"), m_home.filePath("clitmp")))
             qputenv(name.toUtf8().constData(), value.toUtf8());
-        m_sidecar = std::make_unique<SidecarClient>(QStringLiteral(ORVAN_BIN_DIR "/orvan-sidecar"),
-                                                    QStringList{});
-        Outcome<void> started;
-        m_sidecar->start(started.callback());
-        QTRY_VERIFY_WITH_TIMEOUT(started.done(), 30000);
-        QVERIFY2(started.result->ok(), qPrintable(started.error()));
+        m_sidecar = startRealSidecar();
+        QVERIFY(m_sidecar);
     }
 
     void cleanupTestCase() { m_sidecar.reset(); }

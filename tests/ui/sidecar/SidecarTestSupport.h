@@ -2,6 +2,7 @@
 
 #include "ui/sidecar/SidecarClient.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,21 @@ template <typename T> struct Outcome {
     bool done() const { return result.has_value(); }
     QString error() const { return result ? result->error() : QStringLiteral("<pending>"); }
 };
+
+// The real sidecar of this build, started with the test's environment as it is now; empty (with
+// the reason logged) when it did not answer its handshake.
+inline std::unique_ptr<SidecarClient> startRealSidecar()
+{
+    auto client = std::make_unique<SidecarClient>(QStringLiteral(ORVAN_BIN_DIR "/orvan-sidecar"),
+                                                  QStringList{});
+    Outcome<void> started;
+    client->start(started.callback());
+    if (!QTest::qWaitFor([&] { return started.done(); }, 30000) || !started.result->ok()) {
+        qWarning().noquote() << "the sidecar did not start:" << started.error();
+        return nullptr;
+    }
+    return client;
+}
 
 // A client talking to the scripted fake sidecar; every line the fake reads is recorded.
 class FakeSidecar {
