@@ -175,6 +175,39 @@ void BM_StoreAppendDebugEntry(benchmark::State& state)
 }
 BENCHMARK(BM_StoreAppendDebugEntry)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(2000);
 
+// What the attention rule costs a store change with 50 sessions, 5 of them waiting and 5
+// finished unseen: following the one record that changed, and ordering the queue for the sidebar.
+void BM_AttentionPerChange(benchmark::State& state)
+{
+    AppStore store(nullptr);
+    for (int i = 0; i < 50; ++i)
+        store.addSession(QStringLiteral("s%1").arg(i), QStringLiteral("/p%1").arg(i % 5));
+    store.setActiveSession(QStringLiteral("s0"));
+    for (int i = 1; i <= 10; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        store.setSessionStatus(id, SessionStatus::Running);
+        if (i <= 5) {
+            PermissionRequest r;
+            r.requestId = id;
+            r.toolName = QStringLiteral("Bash");
+            store.pushPermissionRequest(id, r);
+        } else {
+            store.setSessionStatus(id, SessionStatus::Idle);
+        }
+    }
+    const StatePtr before = store.getState();
+    auto changed = std::make_shared<AppState>(*before);
+    auto record = std::make_shared<Session>(*changed->sessions.all.value(QStringLiteral("s20")));
+    record->status = SessionStatus::Running;
+    changed->sessions.all.put(record);
+    for (auto _ : state) {
+        AttentionSlice slice = before->attention;
+        Attention::track(slice, &before->sessions, changed->sessions);
+        benchmark::DoNotOptimize(Attention::queue(slice));
+    }
+}
+BENCHMARK(BM_AttentionPerChange)->Unit(benchmark::kMicrosecond);
+
 void BM_DeepCopyBaseline(benchmark::State& state)
 {
     const StatePtr current = bigStore().store.getState();

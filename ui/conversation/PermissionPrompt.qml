@@ -14,6 +14,30 @@ Item {
     visible: requests.shown
     implicitHeight: visible ? column.height : 0
 
+    // Gives the keyboard to the prompt's first option, when asked (a jump to this session), so
+    // that Space answers; false when it has none. The options keep refusing the focus a click
+    // would give them.
+    function focusFirstOption() {
+        const first = firstControl(body.item)
+        if (!first)
+            return false
+        // As the Tab key would: the option shows its focus ring.
+        first.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
+    function firstControl(item) {
+        if (!item || !item.visible)
+            return null
+        if (item.focusPolicy !== undefined && item.enabled && item !== body.item)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = firstControl(item.children[i])
+            if (found)
+                return found
+        }
+        return null
+    }
+
     PermissionPromptController {
         id: requests
         sessionId: prompt.sessionId

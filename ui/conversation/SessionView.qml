@@ -31,6 +31,25 @@ Item {
     function focusComposer() {
         composer.offerFocus()
     }
+    // Gives the keyboard to where the user answers: the prompt's first option while a prompt
+    // waits (as soon as it shows), else the composer.
+    function focusAnswer(waiting) {
+        if (!waiting) {
+            composer.offerFocus()
+            return
+        }
+        answerWish.restart()
+        Qt.callLater(giveAnswerFocus) // qmllint disable type
+    }
+    function giveAnswerFocus() {
+        if (answerWish.running && prompt.visible && prompt.focusFirstOption())
+            answerWish.stop()
+    }
+    // How long a jump's wish for the prompt's keyboard lasts while the prompt is on its way.
+    Timer {
+        id: answerWish
+        interval: 2000
+    }
 
     // Escape and Shift+Tab act on the live session shown; an archived one takes no keys.
     SessionKeys {
@@ -130,7 +149,9 @@ Item {
         }
 
         PermissionPrompt {
+            id: prompt
             objectName: "promptSlot"
+            onVisibleChanged: if (visible) Qt.callLater(root.giveAnswerFocus) // qmllint disable type
             Layout.fillWidth: true
             visible: model.showPrompt
             sessionId: model.showPrompt ? model.sessionId : ""

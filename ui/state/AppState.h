@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/state/Attention.h"
 #include "ui/state/Records.h"
 
 #include <QHash>
@@ -71,6 +72,10 @@ struct SettingsSlice {
     bool showLegacyModels = false;
     bool debugMode = false;
     double autoArchiveMinutes = 30;
+    // A desktop notice when a session needs the user and the app is not where they look.
+    bool notifyWhenNeeded = true;
+
+    bool operator==(const SettingsSlice&) const = default;
 };
 
 // A changed file as git reports it: the path as the sidecar gave it (passed back unchanged) and a
@@ -191,5 +196,6 @@ struct AppState {
     ExtensionsSlice extensions;
     ArchiveSlice archive;
     NoticesSlice notices;
+    AttentionSlice attention; // worked out from the sessions on every change
 };
 using StatePtr = std::shared_ptr<const AppState>;

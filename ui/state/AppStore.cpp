@@ -161,6 +161,7 @@ void AppStore::commit(std::shared_ptr<AppState> next)
             was.reset();
         next->git.switchSession(was, next->sessions.activeId);
     }
+    Attention::track(next->attention, m_state ? &m_state->sessions : nullptr, next->sessions);
     StatePtr previous = std::move(m_state);
     m_state = std::move(next);
     // A listener may subscribe or unsubscribe while being told.

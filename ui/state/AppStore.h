@@ -104,6 +104,7 @@ public:
     void setDefaultModel(const QString& model);
     void setShowLegacyModels(bool show);
     void setDebugMode(bool on);
+    void setNotifyWhenNeeded(bool on);
     void setAutoArchiveMinutes(double minutes);
 
     // Git panel.
@@ -127,6 +128,9 @@ public:
     void setGitCommitFiles(const QList<GitFile>& files);
     void setGitCommitFilesLoading(bool on);
     void setGitGeneratingMessage(bool on);
+
+    // Whether the main window is the active one (a session shown there is being looked at).
+    void setWindowActive(bool active);
 
     // Extension lists.
     void setExtensionList(ExtensionKind kind, const QString& folder, const QList<Json>& list);

@@ -3,6 +3,7 @@
 add_library(orvan_ui_state STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Records.h ${CMAKE_CURRENT_LIST_DIR}/Records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppState.h
+  ${CMAKE_CURRENT_LIST_DIR}/Attention.h ${CMAKE_CURRENT_LIST_DIR}/Attention.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppStore.h ${CMAKE_CURRENT_LIST_DIR}/AppStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StoreEdits.h
   ${CMAKE_CURRENT_LIST_DIR}/actions/SessionsActions.cpp
@@ -12,6 +13,7 @@ add_library(orvan_ui_state STATIC
   ${CMAKE_CURRENT_LIST_DIR}/actions/SettingsActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/actions/GitPanelActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/actions/ExtensionsActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/actions/AttentionActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelCatalogue.h ${CMAKE_CURRENT_LIST_DIR}/ModelCatalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionSql.h ${CMAKE_CURRENT_LIST_DIR}/SessionSql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionDatabase.h ${CMAKE_CURRENT_LIST_DIR}/SessionDatabase.cpp

@@ -22,7 +22,9 @@ const QList<Group>& table()
     static const QList<Group> groups = {
         {QStringLiteral("Global"),
          {{Command + QStringLiteral("T"), QStringLiteral("New session")},
-          {Command + QStringLiteral(","), QStringLiteral("Open settings")}}},
+          {Command + QStringLiteral(","), QStringLiteral("Open settings")},
+          {Command + QStringLiteral("J"),
+           QStringLiteral("Jump to the next session that needs you")}}},
         {QStringLiteral("Session"),
          {{QStringLiteral("Escape"), QStringLiteral("Interrupt session")},
           {Shift + QStringLiteral("Tab"), QStringLiteral("Cycle permission mode")}}},
@@ -32,6 +34,11 @@ const QList<Group>& table()
           {Shift + QStringLiteral("Enter"), QStringLiteral("New line")}}},
     };
     return groups;
+}
+
+QString keysOf(const QString& key)
+{
+    return Command + key;
 }
 
 QList<Group> filter(const QString& search)

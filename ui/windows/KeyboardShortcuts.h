@@ -36,6 +36,9 @@ const QList<Group>& table();
 // left without rows go; order is kept.
 QList<Group> filter(const QString& search);
 
+// `key` with the Command key (Ctrl outside macOS) as the table writes it: "Ctrl+J", "⌘ J".
+QString keysOf(const QString& key);
+
 // The line shown when nothing matches, with the search as typed.
 QString noMatchText(const QString& search);
 

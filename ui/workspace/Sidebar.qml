@@ -115,6 +115,34 @@ Rectangle {
             color: Theme.text
         }
 
+        // Sessions waiting for the user: a click shows the first of them.
+        Rectangle {
+            objectName: "needsYou"
+            visible: ctl.needsYouCount > 0
+            anchors.right: newButton.left
+            anchors.rightMargin: Theme.space2
+            anchors.verticalCenter: parent.verticalCenter
+            width: needsYouText.implicitWidth + 16
+            height: needsYouText.implicitHeight + 6
+            radius: height / 2
+            color: Theme.withAlpha(Theme.warning, needsYouHover.hovered ? 0.3 : 0.18)
+            Text {
+                id: needsYouText
+                anchors.centerIn: parent
+                text: ctl.needsYouLabel
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontMicro
+                font.weight: Font.Medium
+                color: Theme.warning
+            }
+            HoverHandler { id: needsYouHover }
+            TapHandler { onTapped: ctl.jumpToNext() }
+            OrvanToolTip {
+                visible: needsYouHover.hovered
+                text: ctl.jumpHint
+            }
+        }
+
         OrvanButton {
             id: newButton
             objectName: "newButton"
@@ -266,6 +294,9 @@ Rectangle {
                 required property bool active
                 required property string countdownText
                 required property string countdownColor
+                required property string attention
+                required property string attentionText
+                required property int attentionCount
                 readonly property Sidebar owner: sidebar // qmllint disable unqualified
                 readonly property SidebarController controller: owner.controller
 
@@ -375,6 +406,27 @@ Rectangle {
                         font.pixelSize: Theme.fontMicro
                         color: Theme.textMuted
                     }
+                    // How many of the project's sessions need the user.
+                    Rectangle {
+                        objectName: "groupAttention:" + row.itemId
+                        visible: row.attentionCount > 0
+                        anchors.left: headerCount.right
+                        anchors.leftMargin: Theme.space1_5
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(height, groupAttentionText.implicitWidth + 8)
+                        height: groupAttentionText.implicitHeight + 2
+                        radius: height / 2
+                        color: Theme.withAlpha(Theme.warning, 0.2)
+                        Text {
+                            id: groupAttentionText
+                            anchors.centerIn: parent
+                            text: row.attentionCount
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.fontMicro
+                            font.weight: Font.Medium
+                            color: Theme.warning
+                        }
+                    }
                     Text {
                         id: addButton
                         objectName: "groupAdd:" + row.itemId
@@ -433,13 +485,42 @@ Rectangle {
                                 id: nameText
                                 objectName: "sessionName:" + row.itemId
                                 visible: !row.renaming
-                                width: parent.width
+                                width: parent.width - (attentionMark.visible ? attentionMark.width + 6 : 0)
                                 text: row.displayName
                                 elide: Text.ElideRight
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.fontBody
                                 font.weight: Font.Medium
                                 color: Theme.text
+                            }
+
+                            // The session needs the user: "!" while it waits for an answer, a dot
+                            // when it finished unseen.
+                            Rectangle {
+                                id: attentionMark
+                                objectName: "attentionMark:" + row.itemId
+                                visible: row.attention !== "" && !row.renaming
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: row.attention === "waiting" ? 16 : 8
+                                height: row.attention === "waiting" ? 16 : 8
+                                radius: height / 2
+                                color: row.attention === "waiting" ? Theme.withAlpha(Theme.warning, 0.2)
+                                                                   : Theme.accent
+                                Text {
+                                    visible: row.attention === "waiting"
+                                    anchors.centerIn: parent
+                                    text: "!"
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.fontSmall
+                                    font.weight: Font.Bold
+                                    color: Theme.warning
+                                }
+                                HoverHandler { id: markHover }
+                                OrvanToolTip {
+                                    visible: markHover.hovered
+                                    text: row.attentionText
+                                }
                             }
 
                             TextField {

@@ -4,6 +4,7 @@
 #include "ui/common/VariantList.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
+#include "ui/windows/KeyboardShortcuts.h"
 
 #include <cmath>
 
@@ -87,6 +88,14 @@ void SidebarController::rebuild()
     if (!m_state)
         return;
     QVector<SidebarRow> rows;
+    const QList<Attention::Entry> needs = Attention::queue(m_state->attention);
+    QHash<QString, Attention::Need> needOf;
+    for (const Attention::Entry& e : needs)
+        needOf.insert(e.sessionId, e.need);
+    if (needs.size() != m_needsYou) {
+        m_needsYou = int(needs.size());
+        Q_EMIT needsYouChanged();
+    }
     for (const SidebarRules::Group& group : std::as_const(m_groups)) {
         SidebarRow header;
         header.kind = QStringLiteral("directory");
@@ -95,6 +104,8 @@ void SidebarController::rebuild()
         header.name = SidebarRules::projectName(group.path);
         header.count = static_cast<int>(group.sessions.size());
         header.collapsed = m_collapsed.contains(group.path);
+        for (const SessionPtr& s : group.sessions)
+            header.attentionCount += needOf.contains(s->id) ? 1 : 0;
         rows << header;
         if (header.collapsed)
             continue;
@@ -110,6 +121,11 @@ void SidebarController::rebuild()
             row.branch = s->gitBranch.value_or(QString());
             row.isWorktree = !row.branch.isEmpty() && s->isWorktree.value_or(false);
             row.active = m_state->sessions.activeId == s->id;
+            if (const auto need = needOf.constFind(s->id); need != needOf.constEnd()) {
+                row.attention = *need == Attention::Need::Waiting ? QStringLiteral("waiting")
+                                                                  : QStringLiteral("finished");
+                row.attentionText = Attention::what(*s, *need);
+            }
             if (m_state->settings.debugMode && clock()) {
                 const auto line = SidebarRules::countdownLine(clock()->getArchiveCountdown(*s));
                 row.countdownText = line.text;
@@ -172,6 +188,31 @@ void SidebarController::toggleCollapsed(const QString& path)
     if (!m_collapsed.remove(path))
         m_collapsed.insert(path);
     rebuild();
+}
+
+QString SidebarController::jumpHint() const
+{
+    return QStringLiteral("Show the next session that needs you (%1)")
+        .arg(KeyboardShortcuts::keysOf(QStringLiteral("J")));
+}
+
+bool SidebarController::jumpToNext()
+{
+    if (!m_store || !m_state)
+        return false;
+    const QList<Attention::Entry> needs = Attention::queue(m_state->attention);
+    const std::optional<QString> id = Attention::next(needs, m_state->sessions.activeId);
+    const SessionPtr target = id ? session(*id) : nullptr;
+    if (!target)
+        return false;
+    const bool waiting = !target->permissionRequests.isEmpty();
+    const QString projectPath = target->projectPath;
+    setTab(QStringLiteral("active"));
+    if (m_collapsed.remove(projectPath))
+        rebuild();
+    m_store->setActiveSession(*id);
+    Q_EMIT jumped(*id, waiting);
+    return true;
 }
 
 void SidebarController::select(const QString& sessionId)

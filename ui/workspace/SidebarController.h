@@ -28,6 +28,10 @@ class SidebarController : public QObject, public UsesServices {
     Q_PROPERTY(SidebarModel* model READ model CONSTANT)
     Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(QString historyLabel READ historyLabel NOTIFY listChanged)
+    // Sessions waiting for an answer or finished unseen.
+    Q_PROPERTY(int needsYouCount READ needsYouCount NOTIFY needsYouChanged)
+    Q_PROPERTY(QString needsYouLabel READ needsYouLabel NOTIFY needsYouChanged)
+    Q_PROPERTY(QString jumpHint READ jumpHint CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY listChanged)
     Q_PROPERTY(bool debugMode READ debugMode NOTIFY listChanged)
     Q_PROPERTY(QString renamingId READ renamingId NOTIFY renamingChanged)
@@ -102,7 +106,19 @@ public:
                            bool after);
     Q_INVOKABLE void release();
 
+    int needsYouCount() const { return m_needsYou; }
+    // "Needs you 2".
+    QString needsYouLabel() const { return QStringLiteral("Needs you %1").arg(m_needsYou); }
+    // The tooltip of that count, with its shortcut.
+    QString jumpHint() const;
+    // Shows the next session that needs the user (waiting ones first, the oldest first), opening
+    // its project; tells `jumped`. False when none does.
+    Q_INVOKABLE bool jumpToNext();
+
 Q_SIGNALS:
+    void needsYouChanged();
+    // A session was shown by jumpToNext; `waiting`: it waits for an answer to a prompt.
+    void jumped(const QString& sessionId, bool waiting);
     void tabChanged();
     void listChanged();
     void renamingChanged();
@@ -153,6 +169,7 @@ private:
     QTimer m_countdownTimer;
     QTimer m_guardTimer;
 
+    int m_needsYou = 0;
     QString m_tab = QStringLiteral("active");
     QSet<QString> m_collapsed;
     QString m_renamingId;

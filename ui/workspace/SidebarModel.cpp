@@ -50,6 +50,12 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
         return row.countdownText;
     case CountdownColorRole:
         return row.countdownColor;
+    case AttentionRole:
+        return row.attention;
+    case AttentionTextRole:
+        return row.attentionText;
+    case AttentionCountRole:
+        return row.attentionCount;
     default:
         return {};
     }
@@ -72,7 +78,10 @@ QHash<int, QByteArray> SidebarModel::roleNames() const
             {IsWorktreeRole, "isWorktree"},
             {ActiveRole, "active"},
             {CountdownTextRole, "countdownText"},
-            {CountdownColorRole, "countdownColor"}};
+            {CountdownColorRole, "countdownColor"},
+            {AttentionRole, "attention"},
+            {AttentionTextRole, "attentionText"},
+            {AttentionCountRole, "attentionCount"}};
 }
 
 int SidebarModel::indexOf(const QString& key) const
@@ -104,6 +113,9 @@ QList<int> SidebarModel::changedRoles(const SidebarRow& a, const SidebarRow& b)
     check(a.active != b.active, ActiveRole);
     check(a.countdownText != b.countdownText, CountdownTextRole);
     check(a.countdownColor != b.countdownColor, CountdownColorRole);
+    check(a.attention != b.attention, AttentionRole);
+    check(a.attentionText != b.attentionText, AttentionTextRole);
+    check(a.attentionCount != b.attentionCount, AttentionCountRole);
     if (roles.contains(NameRole) || roles.contains(DisplayNameRole))
         roles << Qt::DisplayRole;
     return roles;

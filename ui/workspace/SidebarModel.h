@@ -25,6 +25,11 @@ struct SidebarRow {
     bool active = false;
     QString countdownText; // empty unless debug mode is on
     QString countdownColor;
+    // The session needs the user: "waiting" (a prompt) or "finished" (done, unseen); empty when
+    // not. A header counts its sessions that do.
+    QString attention;
+    QString attentionText;
+    int attentionCount = 0;
 
     QString key() const { return kind + QLatin1Char(':') + id; }
     bool operator==(const SidebarRow& other) const = default;
@@ -56,6 +61,9 @@ public:
         ActiveRole,
         CountdownTextRole,
         CountdownColorRole,
+        AttentionRole,
+        AttentionTextRole,
+        AttentionCountRole,
     };
 
     explicit SidebarModel(QObject* parent = nullptr);

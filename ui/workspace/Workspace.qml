@@ -80,6 +80,25 @@ Item {
         }
     }
 
+    // The next session that needs the user, with the keyboard where the answer goes.
+    Shortcut {
+        sequence: "Ctrl+J"
+        context: Qt.WindowShortcut
+        onActivated: sidebar.controller.jumpToNext()
+    }
+    Connections {
+        target: sidebar.controller
+        function onJumped(sessionId, waiting) {
+            // Once the session view shows it.
+            Qt.callLater(() => sessionView.focusAnswer(waiting)) // qmllint disable type
+        }
+    }
+
+    // Whether the user can see the shown session: a turn ending while the window is elsewhere
+    // leaves that session marked as unseen.
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: model.setWindowActive(windowActive)
+
     Row {
         anchors.fill: parent
 

@@ -97,6 +97,12 @@ void WorkspaceModel::toggleGitPanel()
         m_store->setGitPanelOpen(!gitPanelOpen());
 }
 
+void WorkspaceModel::setWindowActive(bool active)
+{
+    if (m_store)
+        m_store->setWindowActive(active);
+}
+
 QString WorkspaceModel::saveProblem() const
 {
     return m_state ? m_state->notices.saveProblem.value_or(QString()) : QString();

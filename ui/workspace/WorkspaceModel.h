@@ -57,6 +57,8 @@ public:
     QString newSessionError() const { return m_newSessionError; }
 
     Q_INVOKABLE void toggleGitPanel();
+    // The main window became active or stopped being it.
+    Q_INVOKABLE void setWindowActive(bool active);
     // Ctrl+T (⌘T): a new session in the active session's folder at once; false when none is
     // active (the caller opens the dialog instead). A failure adds nothing and says why in
     // `newSessionError`.

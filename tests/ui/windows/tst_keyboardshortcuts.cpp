@@ -43,7 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("groups");
 
-        const QString all = "Global: New session, Open settings | "
+        const QString all = "Global: New session, Open settings, Jump to the next session that "
+                            "needs you | "
                             "Session: Interrupt session, Cycle permission mode | "
                             "Input: Fill suggestion, Send message, New line";
         QTest::newRow("empty shows all") << "" << all;
@@ -56,11 +57,13 @@ private Q_SLOTS:
         QTest::newRow("matches action text") << "settings"
                                              << "Global: Open settings";
 #ifdef Q_OS_MACOS
-        QTest::newRow("symbol in keys") << "⌘"
-                                        << "Global: New session, Open settings";
+        QTest::newRow("symbol in keys")
+            << "⌘"
+            << "Global: New session, Open settings, Jump to the next session that needs you";
 #else
-        QTest::newRow("modifier in keys") << "ctrl+"
-                                          << "Global: New session, Open settings";
+        QTest::newRow("modifier in keys")
+            << "ctrl+"
+            << "Global: New session, Open settings, Jump to the next session that needs you";
 #endif
         QTest::newRow("inner spaces are kept") << "new s"
                                                << "Global: New session";
@@ -97,7 +100,7 @@ private Q_SLOTS:
 
         QStringList rows;
         collect(view.rootObject(), "shortcutRow:", rows);
-        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rows.size(), 8);
 
         for (QChar c : QString("tab"))
             QTest::keyClick(&view, c.toLatin1());

@@ -242,6 +242,65 @@ private Q_SLOTS:
         QVERIFY(item(*view, "sessionRow:b1"));
     }
 
+    // Sessions that need the user are marked and counted; the count jumps to them, waiting ones
+    // first, and a jump opens a folded project.
+    void attentionMarksAndJumps()
+    {
+        Fixture f;
+        auto view = f.showSidebar();
+        QVERIFY(view);
+        f.fill();
+        f.store.setActiveSession(QString("a1"));
+        QTRY_VERIFY(item(*view, "sessionRow:b1"));
+        QVERIFY(!item(*view, "needsYou")->isVisible());
+
+        // a2 finishes unseen, then b1 asks to run a command.
+        f.store.setSessionStatus("a2", SessionStatus::Running);
+        f.store.setSessionStatus("a2", SessionStatus::Idle);
+        PermissionRequest ask;
+        ask.requestId = "r1";
+        ask.toolName = "Bash";
+        ask.toolInput = Json{{"command", "npm test"}};
+        f.store.setSessionStatus("b1", SessionStatus::Running);
+        f.store.pushPermissionRequest("b1", ask);
+        f.store.setSessionStatus("b1", SessionStatus::WaitingPermission);
+
+        QTRY_VERIFY(item(*view, "needsYou")->isVisible());
+        QCOMPARE(text(item(*view, "needsYou")->childItems().value(0)), QString("Needs you 2"));
+        QVERIFY(item(*view, "attentionMark:a2")->isVisible());
+        QVERIFY(item(*view, "attentionMark:b1")->isVisible());
+        QVERIFY(!item(*view, "attentionMark:a1")->isVisible());
+        QVERIFY(!item(*view, "attentionMark:a3")->isVisible());
+        QCOMPARE(item(*view, "attentionMark:b1")->property("width").toInt(), 16); // the "!" mark
+        QCOMPARE(text(item(*view, "groupAttention:/w/alpha")->childItems().value(0)), "1");
+        QCOMPARE(text(item(*view, "groupAttention:/w/beta")->childItems().value(0)), "1");
+        auto* c = Fixture::controller(*view);
+        const int b1 = c->model()->indexOf("session:b1");
+        QCOMPARE(c->model()->rows().at(b1).attentionText, QString("Wants to run: npm test"));
+
+        // The waiting one first, even inside a folded project.
+        click(*view, item(*view, "groupHeader:/w/beta"));
+        QTRY_VERIFY(!item(*view, "sessionRow:b1"));
+        QSignalSpy jumped(c, &SidebarController::jumped);
+        click(*view, item(*view, "needsYou"));
+        QTRY_COMPARE(f.store.getState()->sessions.activeId.value_or(""), QString("b1"));
+        QCOMPARE(jumped.size(), 1);
+        QCOMPARE(jumped[0][1].toBool(), true);
+        QTRY_VERIFY(item(*view, "sessionRow:b1"));
+        // Then the finished one; seeing it takes its mark away.
+        click(*view, item(*view, "needsYou"));
+        QTRY_COMPARE(f.store.getState()->sessions.activeId.value_or(""), QString("a2"));
+        QCOMPARE(jumped[1][1].toBool(), false);
+        QTRY_VERIFY(!item(*view, "attentionMark:a2")->isVisible());
+        QCOMPARE(text(item(*view, "needsYou")->childItems().value(0)), QString("Needs you 1"));
+        QVERIFY(!item(*view, "groupAttention:/w/alpha")->isVisible());
+
+        // Answered: nothing is left.
+        f.store.shiftPermissionRequest("b1", "r1");
+        QTRY_VERIFY(!item(*view, "needsYou")->isVisible());
+        QVERIFY(!c->jumpToNext());
+    }
+
     void dragging_data()
     {
         QTest::addColumn<QString>("from");
