@@ -1,6 +1,7 @@
 #include "host/Application.h"
 
 #include "host/ApplicationMenu.h"
+#include "host/DesktopNotices.h"
 #include "host/HostCommands.h"
 #include "host/MenuActions.h"
 #include "host/NativeMenu.h"
@@ -19,6 +20,10 @@
 #include "ui/storage/AppPaths.h"
 #include "ui/storage/KeyValueStore.h"
 #include "ui/workspace/StartupSequence.h"
+
+#ifndef Q_OS_MACOS
+#include "host/platform/linux/FreedesktopNotices.h"
+#endif
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -57,6 +62,9 @@ struct AppInstance::Parts {
     std::unique_ptr<ActivityClock> clock;
     std::unique_ptr<SessionCommands> commands;
     std::unique_ptr<SidecarSupervisor> supervisor;
+    // Desktop notices of sessions that need the user (none on macOS yet).
+    std::unique_ptr<NoticeSink> noticeSink;
+    std::unique_ptr<NoticeKeeper> notices;
     std::unique_ptr<StartupSequence> startup;
     ShellPlanWindows planWindows;
     std::unique_ptr<HostCommands> hostCommands;
@@ -182,6 +190,8 @@ AppInstance::AppInstance()
 AppInstance::~AppInstance()
 {
     Parts& p = *m_parts;
+    p.notices.reset();
+    p.noticeSink.reset();
     // Windows first (the main view stops the activity clock), then what they used.
     p.shell.reset();
     p.actions.reset();
@@ -271,6 +281,21 @@ Result<void> AppInstance::start()
         return Failure{
             QStringLiteral("error while running the application: %1").arg(mainWindow.error())};
     p.mainWindow = mainWindow.value();
+
+#ifndef Q_OS_MACOS
+    p.noticeSink = std::make_unique<FreedesktopNotices>(QDBusConnection::sessionBus(),
+                                                        QGuiApplication::desktopFileName() +
+                                                            QLatin1String(".desktop"));
+#endif
+    p.notices = std::make_unique<NoticeKeeper>(p.store.get(), p.noticeSink.get(),
+                                               [window = QPointer<QQuickWindow>(p.mainWindow)] {
+                                                   if (!window)
+                                                       return;
+                                                   if (window->visibility() == QWindow::Minimized)
+                                                       window->showNormal();
+                                                   window->raise();
+                                                   window->requestActivate();
+                                               });
     return {};
 }
 

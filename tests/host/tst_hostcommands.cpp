@@ -1,6 +1,7 @@
 #include "host/HostCommands.h"
 #include "host/HostProcess.h"
 #include "host/KnownEditors.h"
+#include "support/PrivateBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,9 +99,8 @@ class TestHostCommands : public QObject {
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<HostCommands> m_commands;
     std::map<QByteArray, std::optional<QByteArray>> m_savedEnv;
-    QByteArray m_path; // the search path the tests started with
-    QTemporaryDir m_busDir;
-    QProcess m_bus; // a session bus of the tests' own, when dbus-daemon is there
+    QByteArray m_path;                 // the search path the tests started with
+    std::unique_ptr<PrivateBus> m_bus; // a session bus of the tests' own
     QString m_busAddress;
 
     QString path(const QString& relative) const { return m_root->filePath(relative); }
@@ -170,40 +170,14 @@ private Q_SLOTS:
         std::setlocale(LC_MESSAGES, "C");
         m_path = qgetenv("PATH");
 
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !m_busDir.isValid())
+        m_bus = std::make_unique<PrivateBus>();
+        m_busAddress = m_bus->address();
+        if (m_busAddress.isEmpty())
             return;
-        const QString config = m_busDir.filePath(QStringLiteral("bus.conf"));
-        write(config, "<busconfig>\n"
-                      "  <type>session</type>\n"
-                      "  <listen>unix:path=" +
-                          m_busDir.filePath(QStringLiteral("bus")).toUtf8() +
-                          "</listen>\n"
-                          "  <auth>EXTERNAL</auth>\n"
-                          "  <policy context=\"default\">\n"
-                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                          "    <allow eavesdrop=\"true\"/>\n"
-                          "    <allow own=\"*\"/>\n"
-                          "  </policy>\n"
-                          "</busconfig>\n");
-        m_bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                             QStringLiteral("--print-address")});
-        if (!m_bus.waitForStarted() ||
-            !QTest::qWaitFor([this] { return m_bus.canReadLine(); }, 10000)) {
-            qWarning() << "no private session bus:" << m_bus.readAllStandardError();
-            return;
-        }
-        m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
     }
 
-    void cleanupTestCase()
-    {
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.terminate();
-            m_bus.waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { m_bus.reset(); }
 
     void init()
     {
@@ -877,7 +851,7 @@ private Q_SLOTS:
     void revealThroughFileManager()
     {
         QFETCH(bool, fileManager);
-        if (m_busAddress.isEmpty() || m_bus.state() != QProcess::Running)
+        if (m_busAddress.isEmpty() || !m_bus->running())
             QSKIP("no session bus of the tests' own (dbus-daemon is not installed)");
         writeRecorder(path("bin/xdg-open"), path("args"));
         setEnv("PATH", path("bin").toUtf8() + ':' + m_path);
@@ -924,10 +898,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, xdgOpen);
         QFETCH(QString, expected);
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.terminate();
-            QVERIFY(m_bus.waitForFinished(5000));
-        }
+        if (m_bus)
+            m_bus->stop();
         setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus").toUtf8());
         writeRecorder(path("bin/xdg-open"), path("args"));
         setEnv("PATH", xdgOpen ? path("bin").toUtf8() : path("empty").toUtf8());

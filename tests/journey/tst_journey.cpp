@@ -4,9 +4,12 @@
 // and the mock's request log are only read, to check what happened. The steps run in order and
 // build on each other.
 #include "AppDriver.h"
+#include "support/FakeDesktop.h"
+#include "support/PrivateBus.h"
 #include "ui/git/GitPanelController.h"
 #include "ui/settings/SettingsController.h"
 
+#include <QDBusConnection>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
@@ -16,10 +19,23 @@ using namespace AppDriving;
 class TestJourney : public QObject, public AppDriver {
     Q_OBJECT
 
+    // The desktop's notification service, on a bus of the test's own.
+    PrivateBus m_bus;
+    FakeNotifications m_notices;
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(prepare());
+        if (!m_bus.address().isEmpty()) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+            QDBusConnection desktop =
+                QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("desktop"));
+            QVERIFY(desktop.registerObject(
+                QStringLiteral("/org/freedesktop/Notifications"), &m_notices,
+                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+            QVERIFY(desktop.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        }
         QVERIFY(startApp());
     }
 
@@ -27,6 +43,7 @@ private Q_SLOTS:
     {
         quit();
         m_mock.stop();
+        QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
     }
 
     void createSessionInARepository()
@@ -348,6 +365,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown("extensionsPanel"));
         // The key closed the panel and did nothing else.
         QCOMPARE(status(), QString("idle"));
+    }
+
+    // With another session shown, this one asks to run a command: it is marked and counted, and
+    // Ctrl+J shows it with the keyboard on the answer.
+    void jumpToTheSessionThatNeedsYou()
+    {
+        QVERIFY(send("mock:bash name=attention.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("allowButton"), WaitMs);
+        // A second session in the same folder takes the view.
+        QTest::keyClick(window(), Qt::Key_T, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            store()->getState()->sessions.activeId.value_or(m_sessionId) != m_sessionId, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shown("attentionMark:" + m_sessionId), WaitMs);
+        QCOMPARE(textOf(find("needsYou")->childItems().value(0)), QString("Needs you 1"));
+        // The desktop is told what it waits for, with the real command.
+        if (!m_bus.address().isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_notices.standing().isEmpty(), WaitMs);
+            QCOMPARE(m_notices.standing().first(),
+                     QString("My journey | Wants to run: touch attention.txt"));
+        }
+        QTest::keyClick(window(), Qt::Key_J, Qt::ControlModifier);
+        QTRY_COMPARE(store()->getState()->sessions.activeId.value_or(""), m_sessionId);
+        QTRY_VERIFY(find("allowButton") && find("allowButton")->hasActiveFocus());
+        // The focused option answers.
+        QTest::keyClick(window(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_repo + "/attention.txt"), WaitMs);
+        QVERIFY(waitForStatus("idle"));
+        QTRY_VERIFY(!shown("needsYou"));
+        // Shown and answered: the notice is gone.
+        QTRY_VERIFY(m_notices.standing().isEmpty());
     }
 
     // Archive the session, find it again by a word of the conversation, and read it.

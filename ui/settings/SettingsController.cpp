@@ -194,6 +194,12 @@ void SettingsController::setDebugMode(bool on)
         m_store->setDebugMode(on);
 }
 
+void SettingsController::setNotifyWhenNeeded(bool on)
+{
+    if (m_store)
+        m_store->setNotifyWhenNeeded(on);
+}
+
 void SettingsController::chooseAutoArchive(int index)
 {
     const auto& choices = SettingsRules::autoArchiveChoices();
@@ -204,10 +210,7 @@ void SettingsController::chooseAutoArchive(int index)
 void SettingsController::onState(const StatePtr& state)
 {
     const SettingsSlice& now = state->settings;
-    if (m_haveSettings && now.defaultModel == m_settings.defaultModel &&
-        now.showLegacyModels == m_settings.showLegacyModels &&
-        now.debugMode == m_settings.debugMode &&
-        now.autoArchiveMinutes == m_settings.autoArchiveMinutes)
+    if (m_haveSettings && now == m_settings)
         return;
     m_settings = now;
     m_haveSettings = true;

@@ -54,6 +54,7 @@ class SettingsController : public QObject, public StoreFollower {
     Q_PROPERTY(QString defaultModel READ defaultModel NOTIFY settingsChanged)
     Q_PROPERTY(bool showLegacyModels READ showLegacyModels NOTIFY settingsChanged)
     Q_PROPERTY(bool debugMode READ debugMode NOTIFY settingsChanged)
+    Q_PROPERTY(bool notifyWhenNeeded READ notifyWhenNeeded NOTIFY settingsChanged)
     Q_PROPERTY(int autoArchiveIndex READ autoArchiveIndex NOTIFY settingsChanged)
     Q_PROPERTY(QStringList autoArchiveLabels READ autoArchiveLabels CONSTANT)
 
@@ -80,12 +81,14 @@ public:
     QString defaultModel() const { return m_settings.defaultModel; }
     bool showLegacyModels() const { return m_settings.showLegacyModels; }
     bool debugMode() const { return m_settings.debugMode; }
+    bool notifyWhenNeeded() const { return m_settings.notifyWhenNeeded; }
     int autoArchiveIndex() const;
     QStringList autoArchiveLabels() const;
 
     Q_INVOKABLE void setDefaultModel(const QString& model);
     Q_INVOKABLE void setShowLegacyModels(bool show);
     Q_INVOKABLE void setDebugMode(bool on);
+    Q_INVOKABLE void setNotifyWhenNeeded(bool on);
     Q_INVOKABLE void chooseAutoArchive(int index);
 
 Q_SIGNALS:

@@ -284,7 +284,6 @@ Rectangle {
             readonly property SettingsController controller: settings // qmllint disable unqualified
             Panel {
                 PanelRow {
-                    last: true
                     label: "Auto-archive after"
                     note: "Archive inactive sessions after this duration of active app use"
                     OrvanComboBox {
@@ -298,6 +297,14 @@ Rectangle {
                         currentIndex: section.controller.autoArchiveIndex
                         onActivated: (index) => section.controller.chooseAutoArchive(index)
                     }
+                }
+                CheckRow {
+                    objectName: "notifyWhenNeeded"
+                    last: true
+                    label: "Notify me when a session needs me"
+                    note: "A desktop notice when a session asks something or finishes while you look elsewhere"
+                    checked: section.controller.notifyWhenNeeded
+                    onToggled: (on) => section.controller.setNotifyWhenNeeded(on)
                 }
             }
         }

@@ -76,22 +76,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("legacy");
         QTest::addColumn<bool>("debug");
         QTest::addColumn<double>("minutes");
+        QTest::addColumn<bool>("notify");
         const QString def = "claude-sonnet-4-5-20250929";
-        QTest::newRow("missing") << QString() << def << false << false << 30.0;
-        QTest::newRow("not JSON") << "{oops" << def << false << false << 30.0;
+        QTest::newRow("missing") << QString() << def << false << false << 30.0 << true;
+        QTest::newRow("not JSON") << "{oops" << def << false << false << 30.0 << true;
         QTest::newRow("all set")
             << R"({"defaultModel":"claude-opus-4-6","showLegacyModels":true,"debugMode":true,"autoArchiveMinutes":120})"
-            << "claude-opus-4-6" << true << true << 120.0;
-        QTest::newRow("legacy model kept") << R"({"defaultModel":"claude-3-haiku-20240307"})"
-                                           << "claude-3-haiku-20240307" << false << false << 30.0;
+            << "claude-opus-4-6" << true << true << 120.0 << true;
+        QTest::newRow("legacy model kept")
+            << R"({"defaultModel":"claude-3-haiku-20240307"})"
+            << "claude-3-haiku-20240307" << false << false << 30.0 << true;
         QTest::newRow("model outside the catalogue")
-            << R"({"defaultModel":"gpt"})" << def << false << false << 30.0;
-        QTest::newRow("true as text is false")
-            << R"({"showLegacyModels":"true","debugMode":1})" << def << false << false << 30.0;
+            << R"({"defaultModel":"gpt"})" << def << false << false << 30.0 << true;
+        QTest::newRow("true as text is false") << R"({"showLegacyModels":"true","debugMode":1})"
+                                               << def << false << false << 30.0 << true;
         QTest::newRow("zero minutes stay")
-            << R"({"autoArchiveMinutes":0})" << def << false << false << 0.0;
+            << R"({"autoArchiveMinutes":0})" << def << false << false << 0.0 << true;
         QTest::newRow("minutes as text")
-            << R"({"autoArchiveMinutes":"15"})" << def << false << false << 30.0;
+            << R"({"autoArchiveMinutes":"15"})" << def << false << false << 30.0 << true;
+        QTest::newRow("notices turned off")
+            << R"({"notifyWhenNeeded":false})" << def << false << false << 30.0 << false;
+        QTest::newRow("notices off only by false")
+            << R"({"notifyWhenNeeded":"false"})" << def << false << false << 30.0 << true;
     }
 
     void readingTheRecord()
@@ -101,10 +107,12 @@ private Q_SLOTS:
         QFETCH(bool, legacy);
         QFETCH(bool, debug);
         QFETCH(double, minutes);
+        QFETCH(bool, notify);
         if (!text.isNull())
             m_kv->setValue(SettingsKey, text);
         AppStore store(m_kv.get());
         const StatePtr s = store.getState();
+        QCOMPARE(s->settings.notifyWhenNeeded, notify);
         QCOMPARE(s->settings.defaultModel, model);
         QCOMPARE(s->settings.showLegacyModels, legacy);
         QCOMPARE(s->settings.debugMode, debug);
@@ -133,6 +141,11 @@ private Q_SLOTS:
         store.setDebugMode(true);
         store.setAutoArchiveMinutes(60);
         QCOMPARE(stored(), after);
+        store.setNotifyWhenNeeded(false);
+        if (!before.startsWith("{oops")) {
+            QVERIFY(stored().endsWith(R"("autoArchiveMinutes":60,"notifyWhenNeeded":false})"));
+            QVERIFY(!store.getState()->settings.notifyWhenNeeded);
+        }
         QVERIFY(store.getState()->settings.debugMode);
         QCOMPARE(store.getState()->settings.autoArchiveMinutes, 60.0);
     }

@@ -18,6 +18,8 @@ void AppStore::readSettingsFromStore()
         model = *stored;
     const bool legacy = settings.value("showLegacyModels", Json()) == Json(true);
     const bool debug = settings.value("debugMode", Json()) == Json(true);
+    // On unless turned off; files written before the setting existed have no key.
+    const bool notify = settings.value("notifyWhenNeeded", Json()) != Json(false);
     double minutes = 30;
     if (const auto it = settings.find("autoArchiveMinutes");
         it != settings.end() && it->is_number())
@@ -29,6 +31,7 @@ void AppStore::readSettingsFromStore()
         changed |= assign(s.showLegacyModels, legacy);
         changed |= assign(s.debugMode, debug);
         changed |= assign(s.autoArchiveMinutes, minutes);
+        changed |= assign(s.notifyWhenNeeded, notify);
         return changed;
     });
 }
@@ -68,6 +71,13 @@ void AppStore::setDebugMode(bool on)
 {
     writeSetting("debugMode", on);
     updateSlice(&AppState::settings, [&](SettingsSlice& s) { return assign(s.debugMode, on); });
+}
+
+void AppStore::setNotifyWhenNeeded(bool on)
+{
+    writeSetting("notifyWhenNeeded", on);
+    updateSlice(&AppState::settings,
+                [&](SettingsSlice& s) { return assign(s.notifyWhenNeeded, on); });
 }
 
 void AppStore::setAutoArchiveMinutes(double minutes)
