@@ -61,6 +61,8 @@ NoticeKeeper::~NoticeKeeper()
 {
     if (!m_sink)
         return;
+    // A notice still on its way has no handle yet to withdraw it by.
+    m_sink->settle();
     for (const Shown& shown : std::as_const(m_shown)) {
         if (shown.handle)
             m_sink->withdraw(shown.handle);
@@ -90,9 +92,14 @@ void NoticeKeeper::onState(const StatePtr& state)
         const uint replaces = it != m_shown.end() ? it->handle : 0;
         m_shown.insert(notice.sessionId, Shown{notice, replaces});
         QPointer<NoticeKeeper> self(this);
-        m_sink->show(notice, replaces, [self, notice](uint handle) {
-            if (!self)
+        QPointer<NoticeSink> sink(m_sink);
+        m_sink->show(notice, replaces, [self, sink, notice](uint handle) {
+            if (!self) {
+                // Shown after the keeper went: nothing would ever withdraw it.
+                if (handle && sink)
+                    sink->withdraw(handle);
                 return;
+            }
             auto shown = self->m_shown.find(notice.sessionId);
             if (shown != self->m_shown.end() && shown->notice == notice)
                 shown->handle = handle;

@@ -27,6 +27,8 @@ public:
     virtual void show(const DesktopNotice& notice, uint replaces,
                       std::function<void(uint handle)> shown) = 0;
     virtual void withdraw(uint handle) = 0;
+    // Waits (briefly) for the notices still on their way, so their handles are handed back.
+    virtual void settle() {}
     // The number of sessions that need the user, on the launcher's icon (0 hides it).
     virtual void setCount(int count) = 0;
 

@@ -144,9 +144,8 @@ private Q_SLOTS:
         // Something else asked: the same notice, replaced.
         answer(store, "b");
         ask(store, "b", "Edit", Json{{"file_path", "src/app.ts"}});
-        QTRY_COMPARE(desktop.fake.standing().size(), 1);
-        QTRY_COMPARE(desktop.fake.standing().first(),
-                     QString("New Session #2 | Wants to edit src/app.ts"));
+        QTRY_COMPARE(desktop.fake.standing().values(),
+                     QStringList{"New Session #2 | Wants to edit src/app.ts"});
 
         // A click brings the window and the session.
         const uint id = desktop.fake.standing().firstKey();

@@ -11,6 +11,8 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+// A service that does not answer must not hold up a quit for the bus's 25 s.
+constexpr int CallTimeout = 2000;
 
 } // namespace
 
@@ -24,9 +26,11 @@ FreedesktopNotices::FreedesktopNotices(const QDBusConnection& bus, const QString
                   SLOT(onActionInvoked(uint, QString)));
     const QDBusMessage ask =
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask, CallTimeout), this);
+    m_pending << watcher;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QStringList> reply = *w;
+        m_pending.removeAll(w);
         w->deleteLater();
         m_markup = reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
         for (const auto& show : std::exchange(m_waiting, {}))
@@ -53,14 +57,26 @@ void FreedesktopNotices::show(const DesktopNotice& notice, uint replaces,
     const QString body = *m_markup ? notice.body.toHtmlEscaped() : notice.body;
     call << QCoreApplication::applicationName() << replaces << QString() << notice.title << body
          << QStringList{QStringLiteral("default"), QStringLiteral("Show")} << hints << qint32(-1);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CallTimeout), this);
+    m_pending << watcher;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [shown = std::move(shown)](QDBusPendingCallWatcher* w) {
+            [this, shown = std::move(shown)](QDBusPendingCallWatcher* w) {
                 const QDBusPendingReply<uint> reply = *w;
+                m_pending.removeAll(w);
                 w->deleteLater();
                 if (shown)
                     shown(reply.isValid() ? reply.value() : 0);
             });
+}
+
+void FreedesktopNotices::settle()
+{
+    // Waiting delivers each answer, which may send the notices that waited for the capabilities.
+    while (!m_pending.isEmpty()) {
+        const QPointer<QDBusPendingCallWatcher> watcher = m_pending.takeFirst();
+        if (watcher)
+            watcher->waitForFinished(); // also delivers an answer that came but was not handled
+    }
 }
 
 void FreedesktopNotices::withdraw(uint handle)
