@@ -7,6 +7,9 @@
 #include "host/NativeMenu.h"
 #include "host/SingleInstance.h"
 #include "host/WindowShell.h"
+#include "host/update/ReleaseSettings.h"
+#include "host/update/UpdateRules.h"
+#include "host/update/Updater.h"
 #include "ui/common/AppServices.h"
 #include "ui/common/Theme.h"
 #include "ui/sidecar/SidecarClient.h"
@@ -19,6 +22,7 @@
 #include "ui/storage/AppConfig.h"
 #include "ui/storage/AppPaths.h"
 #include "ui/storage/KeyValueStore.h"
+#include "ui/windows/UpdateBanner.h"
 #include "ui/workspace/StartupSequence.h"
 
 #ifndef Q_OS_MACOS
@@ -27,13 +31,17 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +74,11 @@ struct AppInstance::Parts {
     std::unique_ptr<NoticeSink> noticeSink;
     std::unique_ptr<NoticeKeeper> notices;
     std::unique_ptr<StartupSequence> startup;
+    // Only a per-user install updates itself; the banner is there either way, checking nothing
+    // without an updater.
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<UpdateBanner> updateBanner;
+    AppInstance::Options options;
     ShellPlanWindows planWindows;
     std::unique_ptr<HostCommands> hostCommands;
     std::unique_ptr<AppServices> services;
@@ -80,7 +93,37 @@ struct AppInstance::Parts {
     void buildServices(const Result<QString>& databaseFile);
     // The main window's start-up over them.
     void buildStartup();
+    void buildUpdater();
 };
+
+void AppInstance::Parts::buildUpdater()
+{
+    const QString programFolder = options.programFolder.isEmpty()
+                                      ? QCoreApplication::applicationDirPath()
+                                      : options.programFolder;
+    const auto install = InstallFolder::containing(programFolder);
+    if ((ReleaseSettings::enabled || options.release) && install) {
+        UpdaterConfig config;
+        if (options.release) {
+            config = *options.release;
+        } else {
+            config.endpoint = QUrl(QString::fromLatin1(ReleaseSettings::endpoint));
+            config.publicKey = QString::fromLatin1(ReleaseSettings::publicKey);
+            config.currentVersion = QString::fromLatin1(AppConfig::version);
+            config.target = UpdateRules::currentTarget();
+            config.trusted = QSslCertificate::fromData(QByteArray(ReleaseSettings::certificates));
+        }
+        updater = std::make_unique<Updater>(config, *install);
+        // The run ends as a quit would; the new version starts once this one is gone.
+        QObject::connect(updater.get(), &Updater::restartRequested, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        // This version has started: the one it replaced is no longer needed.
+        const QString running = QDir(programFolder + QStringLiteral("/..")).absolutePath();
+        QThreadPool::globalInstance()->start(
+            [folder = *install, running] { folder.settle(QFileInfo(running).fileName()); });
+    }
+    updateBanner = std::make_unique<UpdateBanner>(updater.get());
+}
 
 void AppInstance::Parts::buildServices(const Result<QString>& databaseFile)
 {
@@ -179,12 +222,15 @@ void AppInstance::Parts::buildStartup()
     handed.planWindows = &planWindows;
     hostCommands = std::make_unique<HostCommands>();
     handed.hostCommands = hostCommands.get();
+    buildUpdater();
+    handed.updates = updateBanner.get();
     services = std::make_unique<AppServices>(handed);
 }
 
-AppInstance::AppInstance()
+AppInstance::AppInstance(Options options)
     : m_parts(std::make_unique<Parts>())
 {
+    m_parts->options = std::move(options);
 }
 
 AppInstance::~AppInstance()
@@ -203,6 +249,8 @@ AppInstance::~AppInstance()
     if (p.sidecar)
         p.sidecar->shutdown();
     p.services.reset();
+    p.updateBanner.reset();
+    p.updater.reset();
     p.startup.reset();
     p.supervisor.reset();
     p.commands.reset();
@@ -227,6 +275,11 @@ QQuickWindow* AppInstance::mainWindow() const
 AppServices* AppInstance::services() const
 {
     return m_parts->services.get();
+}
+
+QString AppInstance::relaunchProgram() const
+{
+    return m_parts->updater ? m_parts->updater->relaunchProgram() : QString();
 }
 
 Result<void> AppInstance::start()
@@ -323,18 +376,31 @@ int run(int argc, char** argv)
     font.setStyleHint(QFont::Monospace);
     QApplication::setFont(font);
 
-    AppInstance root;
-    if (auto started = root.start(); !started) {
-        std::fprintf(stderr, "%s\n", qPrintable(started.error()));
-        // A window says so: started from a desktop, nobody reads standard error.
-        startFailureWindow(started.error())->exec();
-        return EXIT_FAILURE;
+    int status = EXIT_SUCCESS;
+    QString relaunch;
+    {
+        AppInstance root;
+        if (auto started = root.start(); !started) {
+            std::fprintf(stderr, "%s\n", qPrintable(started.error()));
+            // A window says so: started from a desktop, nobody reads standard error.
+            startFailureWindow(started.error())->exec();
+            return EXIT_FAILURE;
+        }
+
+        QObject::connect(&instance, &SingleInstance::activationRequested, &root.shell(), [&root] {
+            qCDebug(lcInstance) << "activation requested; bringing the windows to the front";
+            root.shell().bringAllToFront();
+        });
+
+        status = app.exec();
+        relaunch = root.relaunchProgram();
     }
-
-    QObject::connect(&instance, &SingleInstance::activationRequested, &root.shell(), [&root] {
-        qCDebug(lcInstance) << "activation requested; bringing the windows to the front";
-        root.shell().bringAllToFront();
-    });
-
-    return app.exec();
+    if (!relaunch.isEmpty()) {
+        // Everything is saved and the sidecar has stopped; the new version must not find this
+        // one still holding the instance.
+        instance.release();
+        if (!QProcess::startDetached(relaunch, QCoreApplication::arguments().mid(1)))
+            std::fprintf(stderr, "Cannot start %s after the update\n", qPrintable(relaunch));
+    }
+    return status;
 }

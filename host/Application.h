@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/Result.h"
+#include "host/update/Updater.h"
 
 #include <memory>
+#include <optional>
 
 class AppServices;
 class QQuickWindow;
@@ -16,7 +18,14 @@ class WindowShell;
 // second one may follow in the same process, as a restart would.
 class AppInstance {
 public:
-    AppInstance();
+    // Where the run's program is and where its releases come from: by default the running
+    // program's folder and the build's release settings.
+    struct Options {
+        QString programFolder;
+        std::optional<UpdaterConfig> release;
+    };
+
+    explicit AppInstance(Options options = {});
     ~AppInstance();
     AppInstance(const AppInstance&) = delete;
     AppInstance& operator=(const AppInstance&) = delete;
@@ -27,6 +36,8 @@ public:
     WindowShell& shell();
     QQuickWindow* mainWindow() const;
     AppServices* services() const;
+    // The program to start once this run has ended (an update was installed); empty for none.
+    QString relaunchProgram() const;
 
 private:
     struct Parts;

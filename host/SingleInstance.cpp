@@ -17,6 +17,15 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
+void SingleInstance::release()
+{
+    if (!m_server)
+        return;
+    m_server->close(); // removes the socket file too
+    delete m_server;
+    m_server = nullptr;
+}
+
 bool SingleInstance::isServing() const
 {
     return m_server && m_server->isListening();

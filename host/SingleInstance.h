@@ -23,6 +23,8 @@ public:
     Role claim(int handOverTimeoutMs = 3000);
 
     bool isServing() const;
+    // Stops serving, so a new process can claim the instance while this one ends.
+    void release();
 
 Q_SIGNALS:
     // A later launch asked this instance to bring its windows to the front.

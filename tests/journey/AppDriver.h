@@ -340,9 +340,9 @@ public:
         return true;
     }
 
-    bool startApp()
+    bool startApp(AppInstance::Options options = {})
     {
-        m_app = std::make_unique<AppInstance>();
+        m_app = std::make_unique<AppInstance>(std::move(options));
         if (auto started = m_app->start(); !started) {
             qWarning() << started.error();
             return false;

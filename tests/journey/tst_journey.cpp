@@ -4,12 +4,19 @@
 // and the mock's request log are only read, to check what happened. The steps run in order and
 // build on each other.
 #include "AppDriver.h"
+#include "host/update/InstallFolder.h"
+#include "host/update/UpdateFixtures.h"
+#include "host/update/UpdateRules.h"
 #include "support/FakeDesktop.h"
 #include "support/PrivateBus.h"
 #include "ui/git/GitPanelController.h"
 #include "ui/settings/SettingsController.h"
+#include "ui/windows/UpdateBanner.h"
 
 #include <QDBusConnection>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
@@ -414,6 +421,66 @@ private Q_SLOTS:
         QVERIFY(click("archiveCard0"));
         QTRY_VERIFY_WITH_TIMEOUT(store()->getState()->sessions.viewingArchived, WaitMs);
         QCOMPARE(store()->getState()->sessions.viewingArchived->id, m_sessionId);
+    }
+
+    // Installed per user, the app finds a newer signed release on its server, installs it with
+    // its progress showing and asks to be started again; started from the new version, it offers
+    // nothing and has cleared the old one away.
+    void updateToANewRelease()
+    {
+        using namespace UpdateFixtures;
+        QTemporaryDir dir;
+        const QString www = dir.filePath("www");
+        QVERIFY(QDir().mkpath(www));
+        const QString certificate = makeCertificate(dir.path());
+        const Key key = Key::make(dir.path(), "release");
+        QVERIFY(writeArchive(www + "/orvan-1.1.0.tar.gz", release("1.1.0")));
+        const QString signature = key.sign(www + "/orvan-1.1.0.tar.gz");
+        ReleaseServer server;
+        QVERIFY(server.start(www, certificate));
+        const QJsonObject manifest{
+            {"version", "1.1.0"},
+            {"platforms", QJsonObject{{UpdateRules::currentTarget(),
+                                       QJsonObject{{"url", server.address("orvan-1.1.0.tar.gz")},
+                                                   {"signature", signature}}}}}};
+        QFile manifestFile(www + "/update.json");
+        QVERIFY(manifestFile.open(QIODevice::WriteOnly));
+        manifestFile.write(QJsonDocument(manifest).toJson());
+        manifestFile.close();
+
+        // This build, installed per user as version 1.0.0.
+        const InstallFolder install(dir.filePath("install"));
+        QVERIFY(QDir().mkpath(install.versionFolder("1.0.0") + "/bin"));
+        QFile::copy(QCoreApplication::applicationFilePath(),
+                    install.versionFolder("1.0.0") + "/bin/orvan");
+        QVERIFY(install.makeCurrent("1.0.0"));
+        UpdaterConfig release;
+        release.endpoint = QUrl(server.address("update.json"));
+        release.publicKey = key.setting();
+        release.currentVersion = "1.0.0";
+        release.target = UpdateRules::currentTarget();
+        release.trusted = QSslCertificate::fromPath(certificate);
+
+        quit();
+        QVERIFY(startApp({install.versionFolder("1.0.0") + "/bin", release}));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("updateBanner"), WaitMs);
+        QCOMPARE(textOf(find("updateVersion")), QString("v1.1.0"));
+        QVERIFY(shown("updateDismiss"));
+        QVERIFY(click("updateInstall"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("updateInstalling"), WaitMs);
+        QVERIFY(!shown("updateInstall"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->relaunchProgram(), install.program(), WaitMs);
+        QCOMPARE(install.currentVersion(), QString("1.1.0"));
+        QCOMPARE(textOf(find("updatePercent")), QString("100%"));
+        QVERIFY(!shown("updateError"));
+
+        // What starts next is the new version: nothing newer, the old one gone.
+        quit();
+        release.currentVersion = "1.1.0";
+        QVERIFY(startApp({install.versionFolder("1.1.0") + "/bin", release}));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(install.versionFolder("1.0.0")), WaitMs);
+        QTest::qWait(UpdateBanner::CheckDelayMs + 1000);
+        QVERIFY(!shown("updateBanner"));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionCommands.h"
 #include "ui/state/SessionDatabase.h"
+#include "ui/windows/UpdateBanner.h"
 #include "ui/workspace/StartupSequence.h"
 
 namespace {
@@ -32,12 +33,18 @@ AppServices::AppServices(const Parts& parts, QObject* parent)
     , m_database(parts.database)
     , m_hostCommands(parts.hostCommands)
     , m_planWindows(parts.planWindows)
+    , m_updates(parts.updates)
 {
 }
 
 HostCommandRunner* AppServices::hostCommands() const
 {
     return m_hostCommands;
+}
+
+UpdateBanner* AppServices::updates() const
+{
+    return m_updates;
 }
 
 PlanWindows* AppServices::planWindows() const

@@ -15,8 +15,10 @@ class SessionCommands;
 class SessionDatabase;
 class SidecarClient;
 class StartupSequence;
+class UpdateBanner;
 
 Q_MOC_INCLUDE("ui/workspace/StartupSequence.h")
+Q_MOC_INCLUDE("ui/windows/UpdateBanner.h")
 
 // What the views work with, built by the app's root and handed to them: the store, the session
 // commands, the activity clock, the sidecar link, the main window's start-up, the archive, the
@@ -27,6 +29,7 @@ class AppServices : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(StartupSequence* startup READ startup CONSTANT)
+    Q_PROPERTY(UpdateBanner* updates READ updates CONSTANT)
 public:
     struct Parts {
         AppStore* store = nullptr;
@@ -37,6 +40,7 @@ public:
         SessionDatabase* database = nullptr;       // none while sessions cannot be saved
         HostCommandRunner* hostCommands = nullptr; // outlives the services
         PlanWindows* planWindows = nullptr;        // likewise
+        UpdateBanner* updates = nullptr;           // the offer of a newer release
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -49,6 +53,7 @@ public:
     SessionDatabase* database() const;
     HostCommandRunner* hostCommands() const;
     PlanWindows* planWindows() const;
+    UpdateBanner* updates() const;
 
     // Hands `services` to every view `engine` makes from now on.
     static void attach(QQmlEngine* engine, AppServices* services);
@@ -66,6 +71,7 @@ private:
     QPointer<SessionDatabase> m_database;
     HostCommandRunner* m_hostCommands = nullptr;
     PlanWindows* m_planWindows = nullptr;
+    QPointer<UpdateBanner> m_updates;
 };
 
 // A view that works with the app's services. Made by QML it takes its engine's services as it

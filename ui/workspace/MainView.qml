@@ -8,6 +8,7 @@ Rectangle {
     property var shell
     property var params: ({})
     readonly property var sequence: AppServices ? AppServices.startup : null
+    readonly property UpdateBanner updates: AppServices ? AppServices.updates : null
 
     objectName: "mainView"
     color: Theme.bg
@@ -20,10 +21,25 @@ Rectangle {
         sourceComponent: StartupScreen { sequence: mainView.sequence } // qmllint disable unqualified
     }
 
+    // A newer release, when there is one, is offered above the workspace.
     Loader {
-        anchors.fill: parent
+        id: updateBanner
+        anchors.left: parent.left
+        anchors.right: parent.right
+        active: mainView.updates !== null
+        height: item ? (item as Item).implicitHeight : 0
+        sourceComponent: UpdateBannerView { updates: mainView.updates } // qmllint disable unqualified
+    }
+
+    Loader {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: updateBanner.bottom
+        anchors.bottom: parent.bottom
         active: mainView.sequence && mainView.sequence.ready
         sourceComponent: Workspace { shell: mainView.shell } // qmllint disable unqualified
+        // The one quiet check is made a little after the workspace first shows.
+        onLoaded: if (mainView.updates) mainView.updates.workspaceShown()
     }
 
     Component.onCompleted: if (sequence) sequence.run()
