@@ -25,7 +25,9 @@
 #include "ui/windows/UpdateBanner.h"
 #include "ui/workspace/StartupSequence.h"
 
-#ifndef Q_OS_MACOS
+#ifdef Q_OS_MACOS
+#include "host/platform/macos/MacNotices.h"
+#else
 #include "host/platform/linux/FreedesktopNotices.h"
 #endif
 
@@ -70,7 +72,7 @@ struct AppInstance::Parts {
     std::unique_ptr<ActivityClock> clock;
     std::unique_ptr<SessionCommands> commands;
     std::unique_ptr<SidecarSupervisor> supervisor;
-    // Desktop notices of sessions that need the user (none on macOS yet).
+    // Desktop notices of sessions that need the user.
     std::unique_ptr<NoticeSink> noticeSink;
     std::unique_ptr<NoticeKeeper> notices;
     std::unique_ptr<StartupSequence> startup;
@@ -335,7 +337,9 @@ Result<void> AppInstance::start()
             QStringLiteral("error while running the application: %1").arg(mainWindow.error())};
     p.mainWindow = mainWindow.value();
 
-#ifndef Q_OS_MACOS
+#ifdef Q_OS_MACOS
+    p.noticeSink = std::make_unique<MacNotices>();
+#else
     p.noticeSink = std::make_unique<FreedesktopNotices>(QDBusConnection::sessionBus(),
                                                         QGuiApplication::desktopFileName() +
                                                             QLatin1String(".desktop"));
