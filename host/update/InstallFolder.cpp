@@ -88,6 +88,10 @@ Result<void> InstallFolder::addVersion(const QString& version, const QString& ar
     if (!program.isFile() || !program.isExecutable())
         return Failure{QStringLiteral("The update does not hold the app")};
 
+    // The temporary folder is private to the user; the version folder reads like any program's.
+    QFile::setPermissions(staging.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::ExeOther);
     const QString target = versionFolder(version);
     if (QFileInfo::exists(target) && !QDir(target).removeRecursively())
         return Failure{QStringLiteral("Cannot replace %1").arg(target)};

@@ -74,6 +74,8 @@ Rectangle {
 
         RowLayout {
             spacing: Theme.space1_5
+            // As high with "Installing..." as with the buttons: the strip does not jump.
+            Layout.preferredHeight: install.implicitHeight
             Text {
                 objectName: "updateInstalling"
                 visible: banner.updates.installing

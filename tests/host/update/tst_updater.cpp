@@ -263,6 +263,7 @@ private Q_SLOTS:
         QCOMPARE(names(root.filePath("versions")), (QStringList{"1.0.0", "1.1.0"}));
         QCOMPARE(names(folder.downloads()), QStringList());
         QCOMPARE(QFile(folder.versionFolder("1.1.0") + "/share/payload").size(), payload.size());
+        QVERIFY(QFileInfo(folder.versionFolder("1.1.0")).permissions() & QFile::ExeOther);
 
         QVERIFY(updater.restart());
         QCOMPARE(updater.relaunchProgram(), root.filePath("current/bin/orvan"));

@@ -24,6 +24,7 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
+    ap.add_argument("--port", type=int, default=0)
     args = ap.parse_args()
     root = os.path.realpath(args.root)
 
@@ -85,7 +86,7 @@ def main():
                 return
             self.wfile.write(body)
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
