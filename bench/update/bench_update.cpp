@@ -167,7 +167,8 @@ int main(int argc, char** argv)
     // wait, against the same build with no updater at all.
     const InstallFolder install(dir.filePath("install"));
     QDir().mkpath(install.versionFolder("1.0.0") + "/bin");
-    QFile::copy(QCoreApplication::applicationFilePath(), install.versionFolder("1.0.0") + "/bin/orvan");
+    QFile::copy(QCoreApplication::applicationFilePath(),
+                install.versionFolder("1.0.0") + "/bin/orvan");
     if (!install.makeCurrent("1.0.0"))
         return 1;
     UpdaterConfig config;
@@ -197,6 +198,7 @@ int main(int argc, char** argv)
         checks.push_back(BenchClock::threadCpuMs() - cpu);
         QTest::qWaitFor([&] { return answered; }, 10000);
     }
-    std::printf("sending the check (window thread CPU): median %.2f ms\n", BenchClock::median(checks));
+    std::printf("sending the check (window thread CPU): median %.2f ms\n",
+                BenchClock::median(checks));
     return 0;
 }
