@@ -196,7 +196,8 @@ int main(int argc, char** argv)
         const double cpu = BenchClock::threadCpuMs();
         updater.check([&](auto) { answered = true; });
         checks.push_back(BenchClock::threadCpuMs() - cpu);
-        QTest::qWaitFor([&] { return answered; }, 10000);
+        if (!QTest::qWaitFor([&] { return answered; }, 10000))
+            return 1;
     }
     std::printf("sending the check (window thread CPU): median %.2f ms\n",
                 BenchClock::median(checks));

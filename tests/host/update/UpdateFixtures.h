@@ -18,6 +18,15 @@ namespace UpdateFixtures {
 
 struct Entry {
     enum Type { File, Folder, Symlink, Hardlink, Fifo };
+    Entry(QString path, Type type = File, QByteArray content = {}, QString target = {},
+          int mode = -1)
+        : path(std::move(path))
+        , type(type)
+        , content(std::move(content))
+        , target(std::move(target))
+        , mode(mode)
+    {
+    }
     QString path;
     Type type = File;
     QByteArray content; // a file's bytes
