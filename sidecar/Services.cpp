@@ -4,6 +4,7 @@
 #include "sidecar/extensions/ExtensionService.h"
 #include "sidecar/git/GitService.h"
 #include "sidecar/sessions/SessionService.h"
+#include "sidecar/transcripts/TranscriptService.h"
 
 void registerServices(SidecarServer& server)
 {
@@ -11,4 +12,5 @@ void registerServices(SidecarServer& server)
     registerSessionService(server);
     registerGitService(server);
     registerExtensionService(server);
+    registerTranscriptService(server);
 }

@@ -2,5 +2,5 @@
 
 class SidecarServer;
 
-// Registers the handlers of every service (sessions, git, extensions) with the server.
+// Registers the handlers of every service (sessions, git, extensions, transcripts) with the server.
 void registerServices(SidecarServer& server);

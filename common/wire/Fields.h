@@ -104,4 +104,29 @@ inline constexpr char url[] = "url";
 inline constexpr char headers[] = "headers";
 inline constexpr char serverName[] = "serverName";
 
+// Transcripts of the `claude` CLI
+inline constexpr char transcripts[] = "transcripts";
+inline constexpr char projectsDir[] = "projectsDir";
+inline constexpr char project[] = "project";
+inline constexpr char offset[] = "offset";
+inline constexpr char limit[] = "limit";
+inline constexpr char since[] = "since";
+inline constexpr char total[] = "total";
+inline constexpr char size[] = "size";
+inline constexpr char modifiedAt[] = "modifiedAt";
+inline constexpr char firstPrompt[] = "firstPrompt";
+inline constexpr char customTitle[] = "customTitle";
+inline constexpr char aiTitle[] = "aiTitle";
+inline constexpr char firstTimestamp[] = "firstTimestamp";
+inline constexpr char lastTimestamp[] = "lastTimestamp";
+inline constexpr char cursor[] = "cursor";
+inline constexpr char nextCursor[] = "nextCursor";
+inline constexpr char more[] = "more";
+inline constexpr char pendingBytes[] = "pendingBytes";
+inline constexpr char messages[] = "messages";
+inline constexpr char skipped[] = "skipped";
+inline constexpr char problems[] = "problems";
+inline constexpr char agentId[] = "agentId";
+inline constexpr char sidechain[] = "sidechain";
+
 } // namespace wire::field

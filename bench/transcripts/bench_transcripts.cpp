@@ -1,0 +1,217 @@
+// The CLI's transcripts through the real sidecar: listing 1,000 of them (about 1 GB in all, one of
+// them 100 MB), and the first page of the 100 MB one, with the bytes the sidecar read for each. For
+// scale, reading every byte of the same files in the same run, which is what a reader of whole
+// files would cost at least. The files are fresh, so both come from the page cache.
+//
+// Run by hand: build-rel/bench/transcripts/bench_transcripts
+#include "bench/BenchClock.h"
+#include "common/JsonLines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Files = 1000;
+constexpr qint64 FileSize = 930 * 1024;
+constexpr qint64 BigSize = 100 * 1024 * 1024;
+
+std::string id(int file, int n)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", file, n);
+    return text;
+}
+
+// One turn as the CLI writes it: the prompt, what it attaches for the model, a reply with a tool
+// call, the tool's result and the closing reply.
+std::string turn(int file, int n, const std::string& session, const std::string& cwd)
+{
+    const std::string time = "2026-01-05T10:" + std::to_string(10 + n % 50) + ":00.000Z";
+    const auto line = [](const Json& record) {
+        return record.dump() + "\n";
+    };
+    const auto base = [&](const char* type, int k) {
+        return Json{{"parentUuid", id(file, n * 8 + k - 1)},
+                    {"isSidechain", false},
+                    {"type", type},
+                    {"uuid", id(file, n * 8 + k)},
+                    {"timestamp", time},
+                    {"cwd", cwd},
+                    {"sessionId", session},
+                    {"version", "2.1.328"}};
+    };
+    std::string out;
+    Json prompt = base("user", 0);
+    prompt["message"] = {{"role", "user"}, {"content", "Please look at part " + std::to_string(n)}};
+    out += line(prompt);
+    Json attachment = base("attachment", 1);
+    attachment["attachment"] = {{"type", "skill_listing"}, {"content", std::string(13000, 's')}};
+    out += line(attachment);
+    Json text = base("assistant", 2);
+    text["message"] = {{"id", "msg_" + std::to_string(n)},
+                       {"role", "assistant"},
+                       {"content", Json::array({{{"type", "text"}, {"text", "I'll read it."}}})}};
+    out += line(text);
+    Json call = base("assistant", 3);
+    call["message"] = {{"id", "msg_" + std::to_string(n)},
+                       {"role", "assistant"},
+                       {"content", Json::array({{{"type", "tool_use"},
+                                                 {"id", "toolu_" + std::to_string(n)},
+                                                 {"name", "Read"},
+                                                 {"input", {{"file_path", cwd + "/a.cpp"}}}}})}};
+    out += line(call);
+    Json result = base("user", 4);
+    result["message"] = {{"role", "user"},
+                         {"content", Json::array({{{"tool_use_id", "toolu_" + std::to_string(n)},
+                                                   {"type", "tool_result"},
+                                                   {"content", std::string(3000, 'r')}}})}};
+    out += line(result);
+    Json shape{{"type", "api-request-shape"},
+               {"sessionId", session},
+               {"shape", {{"system", std::string(20000, 'p')}}}};
+    out += line(shape);
+    Json reply = base("assistant", 5);
+    reply["message"] = {{"id", "msg_b" + std::to_string(n)},
+                        {"role", "assistant"},
+                        {"content", Json::array({{{"type", "text"}, {"text", "Done."}}})}};
+    out += line(reply);
+    out +=
+        line(Json{{"type", "last-prompt"}, {"lastPrompt", "Please look"}, {"sessionId", session}});
+    return out;
+}
+
+bool writeTranscript(const QString& path, int file, qint64 size)
+{
+    const std::string session = id(file, 0);
+    const std::string cwd = "/home/u/project-" + std::to_string(file % 20);
+    std::string text;
+    for (int n = 0; qint64(text.size()) < size; ++n)
+        text += turn(file, n, session, cwd);
+    text += Json{{"type", "custom-title"}, {"customTitle", "Bench"}, {"sessionId", session}}.dump();
+    text += "\n";
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+double readEveryByte(const QStringList& paths)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<char> buffer(1 << 20);
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        while (file.read(buffer.data(), qint64(buffer.size())) > 0) {
+        }
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Bytes the process has read so far, files and pipes alike.
+qint64 bytesRead(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// One request and its reply, the only line the sidecar writes meanwhile.
+double timed(QProcess& sidecar, const Json& request, Json* reply)
+{
+    QElapsedTimer clock;
+    clock.start();
+    sidecar.write(JsonLines::encode(request));
+    QByteArray text;
+    while (!text.contains('\n')) {
+        if (!sidecar.waitForReadyRead(120000))
+            return -1;
+        text += sidecar.readAllStandardOutput();
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const auto answer =
+        JsonLines::parseObject(std::string_view(text.constData(), size_t(text.indexOf('\n'))));
+    if (!answer || !answer->value("success", false))
+        return -1;
+    *reply = *answer;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("claude-config"));
+    QStringList paths;
+    qint64 total = 0;
+    for (int i = 0; i < Files; ++i) {
+        const QString folder = config + QStringLiteral("/projects/-home-u-project-%1").arg(i % 20);
+        QDir().mkpath(folder);
+        paths << folder + '/' + QString::fromStdString(id(i, 0)) + QStringLiteral(".jsonl");
+        if (!writeTranscript(paths.back(), i, i == 0 ? BigSize : FileSize))
+            return 1;
+        total += QFileInfo(paths.back()).size();
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), config);
+    QProcess sidecar;
+    sidecar.setProcessEnvironment(env);
+    sidecar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sidecar.start(QStringLiteral(ORVAN_BIN_DIR "/orvan-sidecar"), {});
+    if (!sidecar.waitForStarted(10000))
+        return 1;
+
+    const int rounds = 5;
+    std::vector<double> list, everything, page, wholeBig;
+    qint64 listRead = 0, pageRead = 0;
+    Json listed, first;
+    const Json listRequest{{"type", "transcripts:list"}, {"id", "list"}, {"limit", Files}};
+    const Json pageRequest{{"type", "transcripts:read"},
+                           {"id", "page"},
+                           {"path", paths.front().toStdString()},
+                           {"limit", 200}};
+    for (int r = 0; r < rounds; ++r) {
+        qint64 before = bytesRead(sidecar.processId());
+        list.push_back(timed(sidecar, listRequest, &listed));
+        listRead = bytesRead(sidecar.processId()) - before;
+        everything.push_back(readEveryByte(paths));
+        for (int k = 0; k < 3; ++k) {
+            before = bytesRead(sidecar.processId());
+            page.push_back(timed(sidecar, pageRequest, &first));
+            pageRead = bytesRead(sidecar.processId()) - before;
+        }
+        wholeBig.push_back(readEveryByte({paths.front()}));
+    }
+    if (listed["transcripts"].size() != size_t(Files) || first["messages"].size() != 200) {
+        std::fprintf(stderr, "unexpected replies\n");
+        return 1;
+    }
+    const double listMs = BenchClock::median(list), allMs = BenchClock::median(everything);
+    const double pageMs = BenchClock::median(page), bigMs = BenchClock::median(wholeBig);
+    std::printf("listing %d transcripts (%.2f GB): median %.1f ms, %.1f MB read; reading every "
+                "byte of them: %.1f ms; ratio %.3f\n",
+                Files, double(total) / 1e9, listMs, double(listRead) / 1e6, allMs, listMs / allMs);
+    std::printf("first page (200 messages) of a %lld MB transcript: median %.1f ms, %.1f MB read; "
+                "reading the whole file: %.1f ms; ratio %.3f\n",
+                BigSize >> 20, pageMs, double(pageRead) / 1e6, bigMs, pageMs / bigMs);
+    sidecar.closeWriteChannel();
+    sidecar.waitForFinished(10000);
+    return 0;
+}
