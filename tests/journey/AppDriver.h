@@ -141,6 +141,17 @@ public:
     {
         return store() ? store()->getState()->sessions.all.value(m_sessionId) : SessionPtr();
     }
+    // A restored session with its conversation read, as showing it would read it.
+    SessionPtr readSession(const QString& id) const
+    {
+        if (!store())
+            return {};
+        auto done = std::make_shared<bool>(false);
+        store()->ensureSessionMessages(id, [done](Result<void>) { *done = true; });
+        if (!QTest::qWaitFor([&] { return *done; }, 20000))
+            return {};
+        return store()->getState()->sessions.all.value(id);
+    }
     QString status() const
     {
         return session() ? SessionStatuses::name(session()->status) : QString();

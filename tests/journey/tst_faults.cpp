@@ -238,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(startApp());
         const QList<SessionPtr> sessions = store()->getState()->sessions.all.list();
         QCOMPARE(sessions.size(), 1);
-        const qsizetype kept = assistantText(sessions.first());
+        const qsizetype kept = assistantText(readSession(sessions.first()->id));
         // The reply streams about 700 characters a second.
         qInfo("characters kept: %lld of %lld shown", qint64(kept), shownAtKill);
         QVERIFY2(kept >= shownAtKill - 1400,
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown("saveProblem"), 20000);
         quit();
         QVERIFY(startApp());
-        QCOMPARE(store()->getState()->sessions.all.value(m_sessionId)->messages.size(), messages);
+        QCOMPARE(readSession(m_sessionId)->messages.size(), messages);
     }
 
     // The data folder turns read-only while the app runs: what cannot be written says so in one
@@ -299,7 +299,7 @@ private Q_SLOTS:
         quit();
         QVERIFY(startApp());
         QVERIFY(store()->getState()->sessions.all.contains(first));
-        QCOMPARE(store()->getState()->sessions.all.value(m_sessionId)->messages.size(), messages);
+        QCOMPARE(readSession(m_sessionId)->messages.size(), messages);
     }
 
     // A damaged session database: what still reads comes back, the damaged file is kept, and

@@ -247,6 +247,7 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_Return);
         QTRY_COMPARE(textOf(find("sessionName:" + m_sessionId)), QString("My journey"));
         const QString model = *session()->model;
+        const qsizetype messages = session()->messages.size();
 
         // Quit; the saves are on disk and the sidecar has stopped its sessions.
         quit();
@@ -254,7 +255,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown("sessionRow:" + m_sessionId), WaitMs);
         QCOMPARE(textOf(find("sessionName:" + m_sessionId)), QString("My journey"));
         QCOMPARE(session()->model, std::optional<QString>(model));
+        // The start read no conversation; showing the session reads it, straight to its end.
+        QVERIFY(!session()->messagesLoaded);
         QVERIFY(click("sessionRow:" + m_sessionId));
+        QTRY_VERIFY_WITH_TIMEOUT(session()->messagesLoaded, WaitMs);
+        QCOMPARE(session()->messages.size(), messages);
+        QVERIFY(!shown("emptyConversation"));
+        QQuickItem* list = find("conversationList");
+        QTRY_VERIFY(list->property("contentY").toReal() + list->height() >=
+                    list->property("originY").toReal() + list->property("contentHeight").toReal() -
+                        2);
     }
 
     void continueTheRestoredSession()

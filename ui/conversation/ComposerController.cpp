@@ -31,7 +31,7 @@ QString ComposerController::placeholder() const
 {
     if (!m_session)
         return {};
-    return ComposerRules::placeholder(m_session->status, !m_session->messages.isEmpty());
+    return ComposerRules::placeholder(m_session->status, m_session->mayHaveMessages());
 }
 
 QString ComposerController::suggestion() const
@@ -41,7 +41,7 @@ QString ComposerController::suggestion() const
 
 bool ComposerController::autofocus() const
 {
-    return m_session && m_session->messages.isEmpty();
+    return m_session && !m_session->mayHaveMessages();
 }
 
 QString ComposerController::permissionMode() const

@@ -143,6 +143,8 @@ public:
     OpenFlags* nestedOpen() { return &m_nestedOpen; }
 
     const ConversationItems::Derived& derived() const { return m_derived; }
+    // The session whose rows these are; empty for none.
+    const QString& sessionId() const { return m_sessionId; }
 
 private:
     struct Row {

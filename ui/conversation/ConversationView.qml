@@ -130,14 +130,19 @@ Item {
         glide.restart()
     }
 
-    property string shownId: ""
+    // Several requests in one turn are one move: a jump when any of them asked for one.
+    property bool jumpPending: false
+    function settleEnd() {
+        const jump = view.jumpPending
+        view.jumpPending = false
+        view.followEnd(jump)
+    }
     Connections {
         target: view.session
-        function onFollowEnd() {
+        function onFollowEnd(jump) {
             // A session just opened goes straight to its end; growth glides there.
-            const fresh = view.shownId !== view.session.sessionId
-            view.shownId = view.session.sessionId
-            Qt.callLater(view.followEnd, fresh)
+            view.jumpPending = view.jumpPending || jump
+            Qt.callLater(view.settleEnd) // qmllint disable type
         }
     }
 }

@@ -32,11 +32,29 @@ ConversationText::ContextMeter meterOf(const SessionPtr& session)
 
 SessionViewModel::SessionViewModel(QObject* parent)
     : QObject(parent)
-    , m_conversation(new ConversationModel(this))
+    , m_blank(new ConversationModel(this))
+    , m_conversation(m_blank)
 {
 }
 
 SessionViewModel::~SessionViewModel() = default;
+
+ConversationModel* SessionViewModel::conversationFor(const QString& sessionId)
+{
+    if (sessionId.isEmpty())
+        return m_blank;
+    for (qsizetype i = 0; i < m_recent.size(); ++i) {
+        if (m_recent[i]->sessionId() == sessionId) {
+            m_recent.move(i, 0);
+            return m_recent.first();
+        }
+    }
+    // The least recently shown is used again: it is not the one the view holds.
+    ConversationModel* model =
+        m_recent.size() >= RecentConversations ? m_recent.takeLast() : new ConversationModel(this);
+    m_recent.prepend(model);
+    return model;
+}
 
 SessionViewModel::FollowKey SessionViewModel::followKey(const Session& session)
 {
@@ -79,13 +97,22 @@ void SessionViewModel::onState(const StatePtr& state)
     m_state = state;
     m_debugMode = state->settings.debugMode;
     m_defaultModel = state->settings.defaultModel;
-    m_conversation->setSession(shown, m_debugMode, state, m_planText);
+    ConversationModel* conversation = conversationFor(shown ? shown->id : QString());
+    conversation->setSession(shown, m_debugMode, state, m_planText);
+    const bool conversationSwapped = conversation != m_conversation;
+    m_conversation = conversation;
+    if (conversationSwapped)
+        Q_EMIT conversationChanged();
     Q_EMIT sessionChanged();
 
     const FollowKey follow = shown ? followKey(*shown) : FollowKey{};
+    // A restored conversation read after its session was shown appears at its end, as if it had
+    // been there all along.
+    const bool justRead = !otherSession && !m_messagesLoaded && shown && shown->messagesLoaded;
+    m_messagesLoaded = !shown || shown->messagesLoaded;
     if (!(follow == m_follow) || otherSession) {
         m_follow = follow;
-        Q_EMIT followEnd();
+        Q_EMIT followEnd(otherSession || justRead);
     }
 }
 
@@ -114,7 +141,7 @@ QString SessionViewModel::model() const
 bool SessionViewModel::empty() const
 {
     return !m_session ||
-           (m_session->messages.isEmpty() && (!m_debugMode || m_session->debugMessages.isEmpty()));
+           (!m_session->mayHaveMessages() && (!m_debugMode || m_session->debugMessages.isEmpty()));
 }
 
 bool SessionViewModel::showStop() const

@@ -42,7 +42,7 @@ class SessionViewModel : public QObject, public StoreFollower {
     Q_PROPERTY(QString contextLabel READ contextLabel NOTIFY sessionChanged)
     Q_PROPERTY(QString contextTooltip READ contextTooltip NOTIFY sessionChanged)
     Q_PROPERTY(QColor contextColor READ contextColor NOTIFY sessionChanged)
-    Q_PROPERTY(ConversationModel* conversation READ conversation CONSTANT)
+    Q_PROPERTY(ConversationModel* conversation READ conversation NOTIFY conversationChanged)
 
 public:
     explicit SessionViewModel(QObject* parent = nullptr);
@@ -71,6 +71,8 @@ public:
     QString contextTooltip() const;
     QColor contextColor() const;
     ConversationModel* conversation() const { return m_conversation; }
+    // How many conversations are kept for switching back to them.
+    static constexpr int RecentConversations = 4;
 
     // The shown live session's model; nothing for an archived one.
     Q_INVOKABLE void chooseModel(const QString& modelId);
@@ -91,8 +93,11 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
-    // The conversation grew or streamed: scroll its end into view.
-    void followEnd();
+    // Another session's conversation is shown (each recent session keeps its own).
+    void conversationChanged();
+    // The conversation grew or streamed: scroll its end into view, at once (`jump`) for a session
+    // just shown or a conversation just read, else gliding.
+    void followEnd(bool jump);
 
 private:
     void onState(const StatePtr& state) override;
@@ -105,5 +110,11 @@ private:
     PlanTextTracker m_plan;
     QString m_planText;
     FollowKey m_follow;
+    bool m_messagesLoaded = true;
+    // Whose conversation model to show: a session shown lately keeps its model, so showing it
+    // again redoes only what changed meanwhile.
+    ConversationModel* conversationFor(const QString& sessionId);
+    ConversationModel* m_blank; // shown while no session is
     ConversationModel* m_conversation;
+    QList<ConversationModel*> m_recent; // most recently shown first, the shown one among them
 };

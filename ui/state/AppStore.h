@@ -78,6 +78,12 @@ public:
     void flushStreamingBuffer(const QString& streamingId);
     void finalizeStreamingMessage(const QString& id, const QString& streamingId, Message message);
     void restoreSessions(const QList<SessionPtr>& sessions);
+    // Reads the messages of a restored session from the database unless the store has them;
+    // `done` runs once they are in (at once when they already were). Showing a session asks
+    // for them itself. A failed read leaves the saved copy alone and becomes the session's
+    // `actionError`.
+    void ensureSessionMessages(const QString& id, std::function<void(Result<void>)> done = {});
+    bool isReadingMessages(const QString& id) const { return m_messageReads.contains(id); }
     void setSidecarSessionId(const QString& id, const QString& sidecarSessionId);
     void setClaudeSessionId(const QString& id, const QString& claudeSessionId);
     void setApiRetry(const QString& id, const std::optional<ApiRetry>& retry);
@@ -186,6 +192,8 @@ private:
     int m_nextListenerId = 1;
     std::unordered_map<QString, StreamBuffer> m_buffers;
     QHash<int, QString> m_timerStreams;
+    // Sessions whose messages are being read, and who waits for them.
+    QHash<QString, QList<std::function<void(Result<void>)>>> m_messageReads;
 };
 
 // A subscription to a store that ends with its owner, or with the store if that goes first.

@@ -173,20 +173,13 @@ Json messagesJson(const MessageList& messages)
     return list;
 }
 
-// Takes the messages out of a record that is about to be dropped, moving their content rather
-// than copying it: restoring thousands of messages is mostly this.
+// Takes the messages out of a record that is about to be dropped.
 MessageList takeMessages(Json& record)
 {
-    MessageList messages;
     const auto it = record.find("messages");
-    if (it == record.end() || !it->is_array())
-        return messages;
-    messages.reserve(qsizetype(it->size()));
-    for (Json& item : *it) {
-        if (auto message = messageFromJson(std::move(item)))
-            messages.append(std::make_shared<const Message>(std::move(*message)));
-    }
-    return messages;
+    if (it == record.end())
+        return {};
+    return messagesFromSaved(std::move(*it));
 }
 
 } // namespace
@@ -322,11 +315,29 @@ Json savedSession(const Session& s)
     putOptional(record, "claudeSessionId", s.claudeSessionId);
     record["status"] = str(SessionStatuses::name(s.status));
     record["permissionMode"] = str(PermissionModes::name(s.permissionMode));
-    record["messages"] = messagesJson(s.messages);
     record["result"] = s.result;
     record["createdAt"] = s.createdAt;
     record["lastInteractionActiveMs"] = s.lastInteractionActiveMs;
     return record;
+}
+
+Json savedMessages(const MessageList& messages)
+{
+    return messagesJson(messages);
+}
+
+// Moves the content out rather than copying it: reading thousands of messages is mostly this.
+MessageList messagesFromSaved(Json&& list)
+{
+    MessageList messages;
+    if (!list.is_array())
+        return messages;
+    messages.reserve(qsizetype(list.size()));
+    for (Json& item : list) {
+        if (auto message = messageFromJson(std::move(item)))
+            messages.append(std::make_shared<const Message>(std::move(*message)));
+    }
+    return messages;
 }
 
 std::optional<Session> sessionFromSaved(Json record)
@@ -354,6 +365,7 @@ std::optional<Session> sessionFromSaved(Json record)
         SessionStatuses::parse(JsonRead::text(record, "status")).value_or(SessionStatus::Idle);
     s.permissionMode = PermissionModes::parse(JsonRead::text(record, "permissionMode"))
                            .value_or(PermissionMode::Default);
+    s.messagesLoaded = record.contains("messages");
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;
@@ -438,6 +450,7 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
     const SessionStatus status =
         SessionStatuses::parse(JsonRead::text(record, "status")).value_or(SessionStatus::Stopped);
     s.status = SessionStatuses::isActive(status) ? SessionStatus::Stopped : status;
+    s.messagesLoaded = record.contains("messages");
     s.messages = takeMessages(record);
     if (const auto it = record.find("result"); it != record.end())
         s.result = *it;

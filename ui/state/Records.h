@@ -177,6 +177,9 @@ struct Session {
     SessionStatus status = SessionStatus::Idle;
     PermissionMode permissionMode = PermissionMode::Default;
     MessageList messages;
+    // False for a restored session whose messages are still only in the database: they are read
+    // when first needed (shown, sent to, archived), and until then a save writes the rest only.
+    bool messagesLoaded = true;
     DebugLog debugMessages;
     QList<PermissionRequest> permissionRequests;
     Json result; // usage result as the sidecar reported it; null when none
@@ -191,6 +194,10 @@ struct Session {
     std::optional<ApiRetry> apiRetry; // never saved
     // Why the user's last command on the session failed (a send, Stop, a mode); never saved.
     std::optional<QString> actionError;
+
+    // Holding messages, or not read yet: a restored session's view is never taken for an empty
+    // one while its messages are on their way.
+    bool mayHaveMessages() const { return !messagesLoaded || !messages.isEmpty(); }
 
     // Running, waiting for permission, holding queued requests or a suggestion: the user is
     // still busy with it, so it is never archived automatically.
@@ -213,10 +220,16 @@ Json contentToJson(const Content& content);
 // A content list holding one text block.
 Content textContent(const QString& text);
 
-// The saved copy of a live session: what survives a restart, without the streaming marks.
+// The saved copy of a live session, what survives a restart, in two parts kept apart so that a
+// start reads no conversation: the record without its messages, and the messages without their
+// streaming marks.
 Json savedSession(const Session& session);
-// A saved copy read back as it was stored; nothing when it is not a session record.
+Json savedMessages(const MessageList& messages);
+// A saved record read back as it was stored; nothing when it is not a session record. A record
+// holding its "messages" (as older files did) gives them too; one without gives none, unloaded.
 std::optional<Session> sessionFromSaved(Json record);
+// Saved messages read back (moved out of `list`); entries that are not messages are dropped.
+MessageList messagesFromSaved(Json&& list);
 
 // The archive record of `session` (whose status is already the archive status).
 Json archiveRecord(const Session& session, qint64 now);

@@ -460,6 +460,19 @@ void SessionCommands::sendSessionMessage(QString id, QString text, std::optional
     const SessionPtr current = session(id);
     if (!current)
         return finish(std::move(done), Result<void>());
+    // The message joins the conversation it follows, so a restored one is read first.
+    if (!current->messagesLoaded) {
+        QPointer<SessionCommands> self(this);
+        m_store->ensureSessionMessages(
+            id, [self, id, text, model, done = std::move(done)](Result<void> read) mutable {
+                if (!self)
+                    return;
+                if (!read)
+                    return self->finish(std::move(done), std::move(read));
+                self->sendSessionMessage(id, text, model, std::move(done));
+            });
+        return;
+    }
     // An empty model would reach the CLI as a model name.
     const std::optional<QString> given =
         model && !model->isEmpty() ? model : std::optional<QString>();

@@ -155,3 +155,9 @@ void SessionDatabase::loadAllActiveSessions(Callback<QList<SessionPtr>> done)
     run<QList<SessionPtr>>([](SessionSql& sql) { return sql.allActiveSessions(); },
                            std::move(done));
 }
+
+void SessionDatabase::loadSessionMessages(const QString& id, Callback<MessageList> done)
+{
+    run<MessageList>([id](SessionSql& sql) { return sql.activeSessionMessages(id); },
+                     std::move(done));
+}

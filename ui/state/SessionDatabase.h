@@ -57,8 +57,10 @@ public:
     void getSessionCount(Callback<qint64> done);
     void saveActiveSession(SessionPtr session, Callback<void> done = {});
     void deleteActiveSession(const QString& id, Callback<void> done = {});
-    // Saved live sessions in ascending id order, as they were saved.
+    // Saved live sessions in ascending id order, as they were saved but without their messages.
     void loadAllActiveSessions(Callback<QList<SessionPtr>> done);
+    // One saved session's messages, read and built on the database's thread.
+    void loadSessionMessages(const QString& id, Callback<MessageList> done);
 
 Q_SIGNALS:
     // The file was unreadable and has been set aside; `message` says where it went.

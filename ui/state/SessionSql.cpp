@@ -426,6 +426,18 @@ Result<void> SessionSql::migrate(int target)
                 SELECT rowid, orvan_pairs(messageText, title) FROM sessions_text;
             PRAGMA user_version = 4;
         )sql"},
+        // A saved session's messages apart from the rest of its record, so that a start reads
+        // the few fields the sidebar shows and each conversation only when it is needed.
+        {5, R"sql(
+            ALTER TABLE active_sessions ADD COLUMN messages TEXT NOT NULL DEFAULT '[]';
+            UPDATE active_sessions
+                SET messages = CASE json_type(record, '$.messages')
+                                   WHEN 'array' THEN json_extract(record, '$.messages')
+                                   ELSE '[]' END,
+                    record = json_remove(record, '$.messages')
+                WHERE json_valid(record);
+            PRAGMA user_version = 5;
+        )sql"},
     };
     for (const Step& step : steps) {
         if (step.version > target || step.version <= version())
@@ -720,10 +732,22 @@ Result<qint64> SessionSql::archiveCount()
 
 Result<void> SessionSql::putActiveSession(const Session& session)
 {
-    Statement st(m_db, "INSERT INTO active_sessions(id, record) VALUES(?, ?) "
-                       "ON CONFLICT(id) DO UPDATE SET record = excluded.record");
+    const std::string record = dump(SessionRecords::savedSession(session));
+    // Messages still unread stay as they were saved: only what was read can be written back.
+    if (!session.messagesLoaded) {
+        Statement st(m_db, "UPDATE active_sessions SET record = ? WHERE id = ?");
+        st.bind(record);
+        st.bind(session.id);
+        if (st.step() != SQLITE_DONE)
+            return failure("Could not save the session");
+        return {};
+    }
+    Statement st(m_db, "INSERT INTO active_sessions(id, record, messages) VALUES(?, ?, ?) "
+                       "ON CONFLICT(id) DO UPDATE SET record = excluded.record, "
+                       "messages = excluded.messages");
     st.bind(session.id);
-    st.bind(dump(SessionRecords::savedSession(session)));
+    st.bind(record);
+    st.bind(dump(SessionRecords::savedMessages(session.messages)));
     if (st.step() != SQLITE_DONE)
         return failure("Could not save the session");
     return {};
@@ -742,8 +766,9 @@ namespace {
 
 // Calls `row` for each row of `table` that reads, in rowid order, stepping over damaged
 // stretches: after a failed read the next search starts further on, 1, 2, 4 … rowids ahead.
+// False when the columns could not be asked for at all.
 template <typename Row>
-void readAround(sqlite3* db, const char* table, const char* columns, Row row)
+bool readAround(sqlite3* db, const char* table, const char* columns, Row row)
 {
     const std::string sql = std::string("SELECT rowid, ") + columns + " FROM " + table +
                             " WHERE rowid > ? ORDER BY rowid LIMIT 1";
@@ -752,17 +777,17 @@ void readAround(sqlite3* db, const char* table, const char* columns, Row row)
     while (failures < 64) {
         Statement st(db, sql);
         if (!st.prepared())
-            return;
+            return after != std::numeric_limits<qint64>::min() || failures > 0;
         st.bind(after);
         const int rc = st.step();
         if (rc == SQLITE_DONE)
-            return;
+            return true;
         if (rc != SQLITE_ROW) {
             // The shift stays below the sign bit; past the largest rowid there is nothing to read.
             const qint64 jump = qint64(1) << std::min(failures, 62);
             const qint64 from = after == std::numeric_limits<qint64>::min() ? 0 : after;
             if (from > std::numeric_limits<qint64>::max() - jump)
-                return;
+                return true;
             after = from + jump;
             ++failures;
             continue;
@@ -771,6 +796,7 @@ void readAround(sqlite3* db, const char* table, const char* columns, Row row)
         after = st.integer(0);
         row(st);
     }
+    return true;
 }
 
 } // namespace
@@ -794,16 +820,32 @@ SessionSql::Salvage SessionSql::salvageFrom(const QString& damagedPath)
         sqlite3_close_v2(old);
         return kept;
     }
-    readAround(old, "active_sessions", "id, record", [&](const Statement& st) {
+    // Files from before messages were kept apart hold them in the record.
+    const auto keepSession = [&](const Statement& st, bool apart) {
         auto record = parseRecord(st.text(2));
-        if (!record || !SessionRecords::sessionFromSaved(*record))
+        if (!record)
             return;
-        Statement put(m_db, "INSERT OR IGNORE INTO active_sessions(id, record) VALUES(?, ?)");
-        put.bind(std::string(st.text(1)));
-        put.bind(dump(*record));
-        if (put.step() == SQLITE_DONE && sqlite3_changes(m_db) > 0)
+        if (apart) {
+            const std::string_view text = st.text(3);
+            Json messages = Json::parse(text.begin(), text.end(), nullptr, false);
+            if (!messages.is_array())
+                return;
+            (*record)["messages"] = std::move(messages);
+        }
+        auto session = SessionRecords::sessionFromSaved(std::move(*record));
+        if (!session || !session->messagesLoaded)
+            return;
+        Statement exists(m_db, "SELECT 1 FROM active_sessions WHERE id = ?");
+        exists.bind(session->id);
+        if (exists.step() == SQLITE_ROW)
+            return;
+        if (putActiveSession(*session))
             ++kept.sessions;
-    });
+    };
+    if (!readAround(old, "active_sessions", "id, record, messages",
+                    [&](const Statement& st) { keepSession(st, true); }))
+        readAround(old, "active_sessions", "id, record",
+                   [&](const Statement& st) { keepSession(st, false); });
     readAround(old, "sessions", "record", [&](const Statement& st) {
         auto record = parseRecord(st.text(1));
         if (!record || !record->contains("id") || !SessionRecords::sessionFromArchive(*record, 0))
@@ -823,12 +865,31 @@ Result<QList<SessionPtr>> SessionSql::allActiveSessions()
     while ((rc = st.step()) == SQLITE_ROW) {
         auto record = parseRecord(st.text(0));
         auto session = record ? SessionRecords::sessionFromSaved(std::move(*record)) : std::nullopt;
-        if (session)
+        if (session) {
+            session->messagesLoaded = false;
+            session->messages.clear();
             sessions.append(std::make_shared<const Session>(std::move(*session)));
-        else
+        } else {
             qWarning() << "Skipped an unreadable saved session";
+        }
     }
     if (rc != SQLITE_DONE)
         return failure("Could not load the saved sessions");
     return sessions;
+}
+
+Result<MessageList> SessionSql::activeSessionMessages(const QString& id)
+{
+    Statement st(m_db, "SELECT messages FROM active_sessions WHERE id = ?");
+    st.bind(id);
+    const int rc = st.step();
+    if (rc == SQLITE_DONE)
+        return Failure{QStringLiteral("The saved session is gone")};
+    if (rc != SQLITE_ROW)
+        return failure("Could not read the saved conversation");
+    const std::string_view text = st.text(0);
+    Json list = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (!list.is_array())
+        return Failure{QStringLiteral("The saved conversation is damaged")};
+    return SessionRecords::messagesFromSaved(std::move(list));
 }

@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 // keeps it on a thread of its own; tests and benchmarks may drive it directly.
 class SessionSql {
 public:
-    static constexpr int CurrentVersion = 4;
+    static constexpr int CurrentVersion = 5;
 
     ~SessionSql();
     SessionSql(const SessionSql&) = delete;
@@ -37,9 +37,12 @@ public:
     Result<QStringList> allProjects();
     Result<qint64> archiveCount();
 
+    // A session whose messages were never read keeps its saved ones.
     Result<void> putActiveSession(const Session& session);
     Result<void> deleteActiveSession(const QString& id);
+    // Every saved session without its messages (`messagesLoaded` false), in ascending id order.
     Result<QList<SessionPtr>> allActiveSessions();
+    Result<MessageList> activeSessionMessages(const QString& id);
 
     // For bulk loads: one transaction around many writes.
     Result<void> exec(const char* sql);

@@ -26,6 +26,18 @@ void PlanViewModel::onState(const StatePtr& state)
     if (!session && state->sessions.viewingArchived &&
         state->sessions.viewingArchived->id == m_sessionId)
         session = state->sessions.viewingArchived;
+    // The plan is read from the conversation, which a restored session may not have read yet;
+    // asked for after this change has reached everyone.
+    if (session && !session->messagesLoaded && m_store &&
+        !m_store->isReadingMessages(m_sessionId)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_store)
+                    m_store->ensureSessionMessages(m_sessionId);
+            },
+            Qt::QueuedConnection);
+    }
     if (!session || !m_plan.follow(session))
         return;
     ++m_computations;

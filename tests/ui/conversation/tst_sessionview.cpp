@@ -253,6 +253,45 @@ private Q_SLOTS:
         QTRY_VERIFY(atEnd());
     }
 
+    // A session shown lately keeps its conversation: showing it again reuses its rows and adds
+    // only what came meanwhile, at the end of the list.
+    void switchingBackKeepsTheConversation()
+    {
+        for (const char* id : {"s1", "s2"}) {
+            m_store->addSession(id, "/work");
+            for (int i = 0; i < 60; ++i)
+                m_store->addMessage(
+                    id, message("assistant", SessionRecords::textContent(
+                                                 QStringLiteral("%1 line %2").arg(id).arg(i))));
+        }
+        load();
+        m_store->setActiveSession(QString("s1"));
+        QQuickItem* list = find(root(), "conversationList");
+        const auto model = [&] {
+            return list->property("model").value<QAbstractItemModel*>();
+        };
+        QTRY_VERIFY(shows(root(), "s1 line 59"));
+        QAbstractItemModel* first = model();
+        QSignalSpy resets(first, &QAbstractItemModel::modelReset);
+
+        m_store->setActiveSession(QString("s2"));
+        QTRY_VERIFY(shows(root(), "s2 line 59"));
+        QVERIFY(model() != first);
+        m_store->addMessage("s1", message("assistant", SessionRecords::textContent("s1 later")));
+
+        m_store->setActiveSession(QString("s1"));
+        QCOMPARE(model(), first);
+        QTRY_VERIFY(shows(root(), "s1 later"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(first->rowCount(), 61);
+        auto atEnd = [&] {
+            return list->property("contentY").toReal() + list->height() >=
+                   list->property("originY").toReal() + list->property("contentHeight").toReal() -
+                       2;
+        };
+        QTRY_VERIFY(atEnd());
+    }
+
     // A turn driven by the fake sidecar: the user's message, streamed text, folded reads, and
     // the end of the turn; Stop interrupts a running session.
     void streamsGroupsAndCompletesFromTheSidecar()

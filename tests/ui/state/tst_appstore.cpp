@@ -1,3 +1,4 @@
+#include "DatabaseFixtures.h"
 #include "StateFixtures.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionDatabase.h"
@@ -17,16 +18,6 @@ namespace {
 QString orderText(KeyValueStore& kv)
 {
     return kv.value(QString::fromLatin1(SidebarOrderKey), QStringLiteral("<none>"));
-}
-
-// Waits for an asynchronous store action and returns its result.
-template <typename T> Result<T> await(std::function<void(std::function<void(Result<T>)>)> start)
-{
-    std::optional<Result<T>> outcome;
-    start([&](Result<T> r) { outcome.emplace(std::move(r)); });
-    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 20000))
-        return Failure{QStringLiteral("timed out")};
-    return std::move(*outcome);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "DatabaseFixtures.h"
 #include "StateFixtures.h"
 #include "common/JsonRead.h"
 #include "ui/state/SessionDatabase.h"
@@ -18,15 +19,6 @@ Q_DECLARE_METATYPE(SearchFilter)
 Q_DECLARE_METATYPE(Message)
 
 namespace {
-
-template <typename T> Result<T> await(std::function<void(std::function<void(Result<T>)>)> start)
-{
-    std::optional<Result<T>> outcome;
-    start([&](Result<T> r) { outcome.emplace(std::move(r)); });
-    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000))
-        return Failure{QStringLiteral("timed out")};
-    return std::move(*outcome);
-}
 
 Result<void> openDb(SessionDatabase& db)
 {
@@ -389,9 +381,12 @@ private Q_SLOTS:
         QCOMPARE(s.isWorktree, std::optional<bool>(true));
         QCOMPARE(s.planSummary, std::optional<QString>("plan"));
         QCOMPARE(s.lastInteractionActiveMs, 1234);
-        QCOMPARE(s.messages.size(), 2);
-        QVERIFY(!s.messages.at(1)->streaming);
-        QCOMPARE(s.messages.at(1)->parentToolUseId, std::optional<QString>("task"));
+        // A start reads no conversation; each is read when it is needed.
+        QVERIFY(!s.messagesLoaded && s.messages.isEmpty());
+        const MessageList messages = savedMessagesOf(db, "b").value();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY(!messages.at(1)->streaming);
+        QCOMPARE(messages.at(1)->parentToolUseId, std::optional<QString>("task"));
         // The next run's title events must not replace a name the user chose, and its new
         // sidecar session continues Claude's conversation.
         QVERIFY(s.userRenamed);
@@ -521,8 +516,8 @@ private Q_SLOTS:
         QCOMPARE(saved->messages.size(), kept ? 1 : 0);
         QTEST(saved->permissionMode, "readMode");
         if (kept) {
-            const Json again = SessionRecords::savedSession(*saved);
-            QCOMPARE(QByteArray::fromStdString(again.at("messages").at(0).at("role").dump()), role);
+            const Json again = SessionRecords::savedMessages(saved->messages);
+            QCOMPARE(QByteArray::fromStdString(again.at(0).at("role").dump()), role);
         }
     }
 
@@ -564,6 +559,99 @@ private Q_SLOTS:
         SearchFilter all;
         QCOMPARE(again.value()->searchCards(all).value().at(0).preview, QString("kept text"));
         QCOMPARE(again.value()->allActiveSessions().value().size(), 1);
+    }
+
+    // Files from before conversations were kept apart from their records: every saved session
+    // keeps its messages through the upgrade, and a record that never read stays as it was.
+    void savedSessionsOfAnOlderFileKeepTheirMessages()
+    {
+        const QString path = pathFor("v4.sqlite3");
+        {
+            auto v4 = SessionSql::open(path, 4);
+            QVERIFY(v4.ok());
+            const SessionPtr whole = session("whole", "/a", {"first", "it's second"});
+            Json wholeRecord = SessionRecords::savedSession(*whole);
+            wholeRecord["messages"] = SessionRecords::savedMessages(whole->messages);
+            Json oddRecord = SessionRecords::savedSession(*session("odd", "/a"));
+            oddRecord["messages"] = "not a list";
+            const auto put = [&](const char* id, const std::string& record) {
+                const QString sql =
+                    QString("INSERT INTO active_sessions(id, record) VALUES('%1', '%2')")
+                        .arg(id, QString::fromStdString(record).replace("'", "''"));
+                return v4.value()->exec(sql.toUtf8().constData()).ok();
+            };
+            QVERIFY(put("whole", wholeRecord.dump()));
+            QVERIFY(put("odd", oddRecord.dump()));
+            QVERIFY(put("garbled", "{not json"));
+        }
+        SessionDatabase db(path);
+        QVERIFY(openDb(db).ok());
+        QTest::ignoreMessage(QtWarningMsg, "Skipped an unreadable saved session");
+        const QList<SessionPtr> saved =
+            await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); }).value();
+        QStringList ids;
+        for (const SessionPtr& s : saved)
+            ids << s->id;
+        QCOMPARE(ids, (QStringList{"odd", "whole"}));
+        const MessageList whole = savedMessagesOf(db, "whole").value();
+        QCOMPARE(whole.size(), 2);
+        QCOMPARE(whole.at(1)->content.at(0).text(), QString("it's second"));
+        QVERIFY(savedMessagesOf(db, "odd").value().isEmpty());
+        auto raw = SessionSql::open(path);
+        QCOMPARE(raw.value()->version(), SessionSql::CurrentVersion);
+    }
+
+    // A session whose conversation was never read is saved without it and keeps the saved one;
+    // once read, it is written with the rest.
+    void unreadConversationIsNeverOverwritten()
+    {
+        SessionDatabase db(pathFor("unread.sqlite3"));
+        QVERIFY(openDb(db).ok());
+        const auto save = [&](SessionPtr s) {
+            return await<void>([&](auto d) { db.saveActiveSession(std::move(s), d); }).ok();
+        };
+        const auto heads = [&] {
+            return await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); }).value();
+        };
+        QVERIFY(save(session("s", "/p", {"one", "two"})));
+        auto renamed = std::make_shared<Session>(*heads().first());
+        QVERIFY(!renamed->messagesLoaded);
+        renamed->title = "Renamed";
+        QVERIFY(save(renamed));
+        QCOMPARE(heads().first()->title, std::optional<QString>("Renamed"));
+        QCOMPARE(savedMessagesOf(db, "s").value().size(), 2);
+
+        auto read = std::make_shared<Session>(*renamed);
+        read->messages = savedMessagesOf(db, "s").value();
+        read->messagesLoaded = true;
+        read->messages.append(std::make_shared<const Message>(text("user", "three")));
+        QVERIFY(save(read));
+        QCOMPARE(savedMessagesOf(db, "s").value().size(), 3);
+
+        // A late save of a session archived meanwhile does not bring it back.
+        QVERIFY(await<void>([&](auto d) { db.deleteActiveSession("s", d); }).ok());
+        QVERIFY(save(renamed));
+        QVERIFY(heads().isEmpty());
+        QCOMPARE(savedMessagesOf(db, "s").error(), QString("The saved session is gone"));
+    }
+
+    // A damaged conversation fails its own read only: the session is still listed.
+    void damagedConversationFailsOnlyItsRead()
+    {
+        const QString path = pathFor("damaged-conversation.sqlite3");
+        SessionDatabase db(path);
+        QVERIFY(openDb(db).ok());
+        QVERIFY(await<void>([&](auto d) {
+                    db.saveActiveSession(session("s", "/p", {"one"}), d);
+                }).ok());
+        QVERIFY(SessionSql::open(path)
+                    .value()
+                    ->exec("UPDATE active_sessions SET messages = '[{\"role\": \"us'")
+                    .ok());
+        QCOMPARE(
+            await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); }).value().size(),
+            1);
+        QCOMPARE(savedMessagesOf(db, "s").error(), QString("The saved conversation is damaged"));
     }
 
     void fileFromANewerVersionIsLeftAlone()
@@ -688,11 +776,10 @@ private Q_SLOTS:
         auto loaded = await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
         QVERIFY(loaded.ok());
         QCOMPARE(loaded.value().size(), 1);
-        QCOMPARE(loaded.value().first()->messages.size(), 1);
+        QCOMPARE(savedMessagesOf(db, "s").value().size(), 1);
 
         QVERIFY(await<void>([&](auto d) { db.saveActiveSession(big, d); }).ok());
-        loaded = await<QList<SessionPtr>>([&](auto d) { db.loadAllActiveSessions(d); });
-        QCOMPARE(loaded.value().first()->messages.size(), 2000);
+        QCOMPARE(savedMessagesOf(db, "s").value().size(), 2000);
     }
 };
 

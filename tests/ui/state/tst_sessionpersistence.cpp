@@ -1,6 +1,8 @@
+#include "DatabaseFixtures.h"
 #include "StateFixtures.h"
 #include "common/JsonRead.h"
 #include "ui/state/ActivityClock.h"
+#include "ui/state/SessionCommands.h"
 #include "ui/state/SessionDatabase.h"
 #include "ui/state/SessionSaver.h"
 #include "ui/state/SessionSql.h"
@@ -16,15 +18,6 @@
 using namespace Fixtures;
 
 namespace {
-
-template <typename T> Result<T> await(std::function<void(std::function<void(Result<T>)>)> start)
-{
-    std::optional<Result<T>> outcome;
-    start([&](Result<T> r) { outcome.emplace(std::move(r)); });
-    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000))
-        return Failure{QStringLiteral("timed out")};
-    return std::move(*outcome);
-}
 
 // A database path that cannot be opened: a file stands where its folder should be.
 QString blockedDatabasePath(const QTemporaryDir& dir)
@@ -180,10 +173,96 @@ private Q_SLOTS:
         QCOMPARE(s->sessions.all.value("r-done")->status, SessionStatus::Completed);
         QCOMPARE(s->sessions.all.value("r-bare")->projectPath, QString("/x"));
         QVERIFY(!s->sessions.all.value("r-run")->sidecarSessionId);
-        QCOMPARE(s->sessions.all.value("r-run")->messages.size(), 1);
+        QVERIFY(!s->sessions.all.value("r-run")->messagesLoaded);
+        QVERIFY(s->sessions.all.value("r-run")->messages.isEmpty());
         QCOMPARE(s->sessions.directoryOrder, (QStringList{"/w", "/x"}));
         QCOMPARE(s->sessions.order.value("/w"), (QStringList{"fresh", "r-done", "r-run"}));
         QCOMPARE(s->sessions.activeId, std::optional<QString>("fresh"));
+    }
+
+    // A restored session holds no messages until it needs them: shown, sent to or archived.
+    // Saves meanwhile keep the saved conversation.
+    void restoredSessionsReadTheirConversationWhenNeeded()
+    {
+        Wired w;
+        QVERIFY(w.open());
+        const QStringList ids{"archived", "renamed", "sent", "shown"};
+        for (const QString& id : ids)
+            QVERIFY(await<void>([&](auto d) {
+                        w.database.saveActiveSession(session(id, "/w", {"before"}), d);
+                    }).ok());
+        bool restored = false;
+        restoreSavedSessions(&w.store, &w.database, [&] { restored = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(restored, 20000);
+        const auto held = [&](const QString& id) {
+            QStringList texts;
+            const SessionPtr s = w.store.getState()->sessions.all.value(id);
+            for (const MessagePtr& m : s ? s->messages : MessageList())
+                texts << m->content.at(0).text();
+            return s && s->messagesLoaded ? texts : QStringList{"<unread>"};
+        };
+        for (const QString& id : ids)
+            QCOMPARE(held(id), QStringList{"<unread>"});
+
+        QSignalSpy saved(&w.saver, &SessionSaver::sessionSaved);
+        w.store.renameSession("renamed", "New name");
+        w.saver.saveBatch();
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(savedMessagesOf(w.database, "renamed").value().size(), 1);
+        QCOMPARE(savedIn(w.database).at(1)->title, std::optional<QString>("New name"));
+
+        w.store.setActiveSession(QString("shown"));
+        QTRY_COMPARE_WITH_TIMEOUT(held("shown"), QStringList{"before"}, 20000);
+
+        SessionCommands commands(nullptr, &w.store);
+        std::optional<Result<void>> sent;
+        commands.sendSessionMessage("sent", "after", std::nullopt,
+                                    [&](Result<void> r) { sent.emplace(std::move(r)); });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.has_value(), 20000);
+        QVERIFY(!sent->ok()); // no sidecar here; the message stays after the saved ones
+        QCOMPARE(held("sent"), (QStringList{"before", "after"}));
+
+        QVERIFY(await<void>([&](auto d) { w.store.archiveSession("archived", d); }).ok());
+        const auto record = await<std::optional<Json>>(
+            [&](auto d) { w.database.getArchivedSession("archived", d); });
+        QVERIFY(record.ok() && record.value());
+        QCOMPARE(record.value()->at("messages").size(), size_t(1));
+        QCOMPARE(held("renamed"), QStringList{"<unread>"});
+    }
+
+    // A conversation that cannot be read says so in its session and stays as it was saved:
+    // nothing archives it or writes over it.
+    void unreadableConversationIsKeptAndSaid()
+    {
+        Wired w;
+        QVERIFY(w.open());
+        QVERIFY(await<void>([&](auto d) {
+                    w.database.saveActiveSession(session("s", "/w", {"one"}), d);
+                }).ok());
+        QVERIFY(SessionSql::open(w.database.filePath())
+                    .value()
+                    ->exec("UPDATE active_sessions SET messages = '[{'")
+                    .ok());
+        bool restored = false;
+        restoreSavedSessions(&w.store, &w.database, [&] { restored = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(restored, 20000);
+
+        w.store.setActiveSession(QString("s"));
+        const auto error = [&] {
+            return w.store.getState()->sessions.all.value("s")->actionError.value_or(QString());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            error(), QString("Could not read this conversation: The saved conversation is damaged"),
+            20000);
+        QVERIFY(!await<void>([&](auto d) { w.store.archiveSession("s", d); }).ok());
+        QVERIFY(w.store.getState()->sessions.all.contains("s"));
+
+        QSignalSpy saved(&w.saver, &SessionSaver::sessionSaved);
+        w.store.renameSession("s", "Still here");
+        w.saver.saveBatch();
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(savedMessagesOf(w.database, "s").error(),
+                 QString("The saved conversation is damaged"));
     }
 
     void restoreFailureIsLoggedAndStartUpGoesOn()
@@ -245,13 +324,12 @@ private Q_SLOTS:
         QCOMPARE(setAside.size(), 0);
         const auto live = savedIn(db);
         QCOMPARE(live.size(), 1);
-        QVERIFY2(live.first()->messages.size() >= confirmed,
-                 qPrintable(QString("%1 saved, %2 confirmed")
-                                .arg(live.first()->messages.size())
-                                .arg(confirmed)));
-        for (int i = 0; i < live.first()->messages.size(); ++i) {
+        const MessageList messages = savedMessagesOf(db, live.first()->id).value();
+        QVERIFY2(messages.size() >= confirmed,
+                 qPrintable(QString("%1 saved, %2 confirmed").arg(messages.size()).arg(confirmed)));
+        for (int i = 0; i < messages.size(); ++i) {
             const QString expected = QString("message %1 ").arg(i);
-            QVERIFY(live.first()->messages.at(i)->content.at(0).text().startsWith(expected));
+            QVERIFY(messages.at(i)->content.at(0).text().startsWith(expected));
         }
         for (const QString& id : std::as_const(archivedIds)) {
             auto record = await<std::optional<Json>>([&](auto d) { db.getArchivedSession(id, d); });

@@ -25,6 +25,20 @@ void AppStore::archiveSession(const QString& id, std::function<void(Result<void>
             done(Failure{m_state->notices.saveProblem.value_or(latin(DatabaseNotInitialized))});
         return;
     }
+    // The archive keeps the conversation, so a restored session's is read first.
+    if (!session->messagesLoaded) {
+        QPointer<AppStore> self(this);
+        ensureSessionMessages(id, [self, id, done](Result<void> read) {
+            if (!read) {
+                if (done)
+                    done(std::move(read));
+                return;
+            }
+            if (self)
+                self->archiveSession(id, done);
+        });
+        return;
+    }
     auto archived = std::make_shared<Session>(*session);
     if (SessionStatuses::isActive(archived->status))
         archived->status = SessionStatus::Stopped;

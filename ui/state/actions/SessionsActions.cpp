@@ -2,6 +2,7 @@
 
 #include "common/JsonRead.h"
 #include "ui/state/AppStore.h"
+#include "ui/state/SessionDatabase.h"
 #include "ui/state/StoreEdits.h"
 #include "ui/storage/KeyValueStore.h"
 
@@ -163,6 +164,65 @@ void AppStore::setActiveSession(const std::optional<QString>& id)
             changed = true;
         }
         return changed;
+    });
+    if (id)
+        ensureSessionMessages(*id);
+}
+
+namespace {
+
+QString unreadMessagesText(const QString& reason)
+{
+    return QStringLiteral("Could not read this conversation: %1").arg(reason);
+}
+
+} // namespace
+
+void AppStore::ensureSessionMessages(const QString& id, std::function<void(Result<void>)> done)
+{
+    const SessionPtr session = m_state->sessions.all.value(id);
+    if (!session || session->messagesLoaded) {
+        if (done)
+            done({});
+        return;
+    }
+    const bool reading = m_messageReads.contains(id);
+    QList<std::function<void(Result<void>)>>& waiting = m_messageReads[id];
+    if (done)
+        waiting.append(std::move(done));
+    if (reading)
+        return;
+    const auto finish = [this, id](Result<MessageList> read) {
+        const QList<std::function<void(Result<void>)>> waiting = m_messageReads.take(id);
+        Result<void> outcome;
+        if (read) {
+            bool grew = false;
+            updateSession(id, [&](Session& s) {
+                if (s.messagesLoaded)
+                    return false;
+                // Whatever reached the session while its messages were read comes after them.
+                grew = !s.messages.isEmpty();
+                s.messages = read.value() + s.messages;
+                s.messagesLoaded = true;
+                if (s.actionError && s.actionError->startsWith(unreadMessagesText({})))
+                    s.actionError.reset();
+                return true;
+            });
+            if (grew)
+                scheduleSave(id);
+        } else {
+            outcome = Failure{read.error()};
+            setActionError(id, unreadMessagesText(read.error()));
+        }
+        for (const auto& then : waiting)
+            then(outcome);
+    };
+    if (!m_hooks.database)
+        return finish(Failure{latin(DatabaseNotInitialized)});
+    QPointer<AppStore> self(this);
+    m_hooks.database->loadSessionMessages(id, [self, finish](Result<MessageList> read) {
+        if (self)
+            finish(std::move(read));
     });
 }
 
