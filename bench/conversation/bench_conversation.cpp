@@ -1,5 +1,6 @@
-// The conversation view on long sessions: opening one of 2,000 messages, streaming a reply into
-// it at 200 pieces a second, and the memory of 20 sessions of 1,000 messages.
+// The conversation view on long sessions: opening one of 2,000 messages, switching between such
+// sessions, streaming a reply into it at 200 pieces a second, and the memory of 20 sessions of
+// 1,000 messages.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic
 // build-rel/bench/conversation/bench_conversation. The basic render loop renders on the UI
@@ -85,6 +86,46 @@ void BM_OpenLongSession(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenLongSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Switching between sessions of 2,000 messages, from the click to the frame that shows the
+// shown session's end: range(0) 1 to one shown just before (its conversation kept), 0 to one
+// not shown lately (six sessions in turn, more than are kept).
+void BM_SwitchSessions(benchmark::State& state)
+{
+    QList<SessionPtr> sessions;
+    for (int i = 0; i < 6; ++i)
+        sessions.append(LongSession::make(QStringLiteral("switch%1").arg(i), 2000));
+    bench->store.restoreSessions(sessions);
+    auto* list =
+        bench->view->rootObject()->findChild<QQuickItem*>(QStringLiteral("conversationList"));
+    const auto atEnd = [&] {
+        return list->property("contentY").toReal() + list->height() >=
+               list->property("originY").toReal() + list->property("contentHeight").toReal() - 2;
+    };
+    const bool back = state.range(0) == 1;
+    int next = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("switch%1").arg(back ? next % 2 : next % 6);
+        ++next;
+        QElapsedTimer timer;
+        timer.start();
+        bench->store.setActiveSession(id);
+        bench->nextFrame();
+        for (int frames = 0; frames < 10 && !atEnd(); ++frames) {
+            QCoreApplication::processEvents();
+            bench->nextFrame();
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    bench->store.setActiveSession(std::nullopt);
+    bench->nextFrame();
+}
+BENCHMARK(BM_SwitchSessions)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
 
 void BM_StreamIntoLongSession(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 // the check itself costs the window's thread when it runs, 3 s later.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build-rel/bin/bench_update
+#include "bench/AppStart.h"
 #include "bench/BenchClock.h"
 #include "host/Application.h"
 #include "host/update/ArchiveUnpacker.h"
@@ -27,20 +28,10 @@
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
 
 using namespace UpdateFixtures;
+using AppStart::startToWorkspaceMs;
+using AppStart::statusKb;
 
 namespace {
-
-qint64 statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 void resetPeak()
 {
@@ -73,41 +64,6 @@ double installMs(const QString& archive, const Minisign::Signature& signature,
     if (!Minisign::verifyFile(archive, signature, key) || !ArchiveUnpacker::unpack(archive, into))
         return -1;
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-// From the app's start to the first frame that shows its workspace.
-double startMs(AppInstance::Options options)
-{
-    QElapsedTimer clock;
-    clock.start();
-    AppInstance app(std::move(options));
-    if (!app.start())
-        return -1;
-    QQuickWindow* window = app.mainWindow();
-    const bool drawn = QTest::qWaitFor(
-        [&] {
-            QQuickItem* workspace = findItem(window->contentItem(), QStringLiteral("workspace"));
-            return workspace && workspace->isVisible();
-        },
-        20000);
-    if (!drawn)
-        return -1;
-    QSignalSpy frame(window, &QQuickWindow::frameSwapped);
-    frame.wait(5000);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    return ms;
 }
 
 } // namespace
@@ -178,10 +134,10 @@ int main(int argc, char** argv)
     config.target = UpdateRules::currentTarget();
     const AppInstance::Options withCheck{install.versionFolder("1.0.0") + "/bin", config};
     std::vector<double> without, with;
-    startMs({}); // the first start compiles what later ones find ready
+    startToWorkspaceMs({}); // the first start compiles what later ones find ready
     for (int run = 0; run < 7; ++run) {
-        without.push_back(startMs({}));
-        with.push_back(startMs(withCheck));
+        without.push_back(startToWorkspaceMs({}));
+        with.push_back(startToWorkspaceMs(withCheck));
     }
     const double a = BenchClock::median(without);
     const double b = BenchClock::median(with);
