@@ -72,6 +72,16 @@ struct Bench {
 
 Bench* bench = nullptr;
 
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 void BM_OpenLongSession(benchmark::State& state)
 {
     bench->store.restoreSessions({LongSession::make(QStringLiteral("big"), 2000)});
@@ -89,34 +99,45 @@ BENCHMARK(BM_OpenLongSession)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 // Switching between sessions of 2,000 messages, from the click to the frame that shows the
 // shown session's end: range(0) 1 to one shown just before (its conversation kept), 0 to one
-// not shown lately (six sessions in turn, more than are kept).
+// not shown lately (six sessions in turn, more than are kept). BENCH_TRACE=1 prints each switch.
 void BM_SwitchSessions(benchmark::State& state)
 {
     QList<SessionPtr> sessions;
     for (int i = 0; i < 6; ++i)
         sessions.append(LongSession::make(QStringLiteral("switch%1").arg(i), 2000));
     bench->store.restoreSessions(sessions);
-    auto* list =
-        bench->view->rootObject()->findChild<QQuickItem*>(QStringLiteral("conversationList"));
+    // The shown session's list: each session shown lately keeps one.
     const auto atEnd = [&] {
-        return list->property("contentY").toReal() + list->height() >=
-               list->property("originY").toReal() + list->property("contentHeight").toReal() - 2;
+        QQuickItem* list = findItem(bench->view->rootObject(), QStringLiteral("conversationList"));
+        return list && list->property("contentY").toReal() + list->height() >=
+                           list->property("originY").toReal() +
+                               list->property("contentHeight").toReal() - 2;
     };
     const bool back = state.range(0) == 1;
     int next = 0;
+    std::vector<double> settledMs;
     for (auto _ : state) {
         const QString id = QStringLiteral("switch%1").arg(back ? next % 2 : next % 6);
         ++next;
         QElapsedTimer timer;
         timer.start();
         bench->store.setActiveSession(id);
+        const double set = double(timer.nsecsElapsed()) / 1e6;
         bench->nextFrame();
-        for (int frames = 0; frames < 10 && !atEnd(); ++frames) {
+        const double first = double(timer.nsecsElapsed()) / 1e6;
+        int frames = 0;
+        for (; frames < 10 && !atEnd(); ++frames) {
             QCoreApplication::processEvents();
             bench->nextFrame();
         }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            std::fprintf(stderr, "%s set %.1f first frame %.1f settled %.1f after %d more\n",
+                         qPrintable(id), set, first, double(timer.nsecsElapsed()) / 1e6, frames);
+        settledMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(settledMs.back() / 1e3);
     }
+    // The first switches also make the lists kept for later ones.
+    state.counters["median_ms"] = BenchClock::median(settledMs);
     bench->store.setActiveSession(std::nullopt);
     bench->nextFrame();
 }
@@ -125,7 +146,7 @@ BENCHMARK(BM_SwitchSessions)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(12);
+    ->Iterations(24);
 
 void BM_StreamIntoLongSession(benchmark::State& state)
 {

@@ -49,9 +49,15 @@ ConversationModel* SessionViewModel::conversationFor(const QString& sessionId)
             return m_recent.first();
         }
     }
-    // The least recently shown is used again: it is not the one the view holds.
-    ConversationModel* model =
-        m_recent.size() >= RecentConversations ? m_recent.takeLast() : new ConversationModel(this);
+    // The least recently shown is used again: it is not the one shown.
+    ConversationModel* model = nullptr;
+    if (m_recent.size() >= RecentConversations) {
+        model = m_recent.takeLast();
+    } else {
+        model = new ConversationModel(this);
+        m_kept.append(model);
+        Q_EMIT conversationsChanged();
+    }
     m_recent.prepend(model);
     return model;
 }

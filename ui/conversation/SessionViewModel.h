@@ -43,6 +43,9 @@ class SessionViewModel : public QObject, public StoreFollower {
     Q_PROPERTY(QString contextTooltip READ contextTooltip NOTIFY sessionChanged)
     Q_PROPERTY(QColor contextColor READ contextColor NOTIFY sessionChanged)
     Q_PROPERTY(ConversationModel* conversation READ conversation NOTIFY conversationChanged)
+    // Every conversation kept, in a steady order: the view keeps a list for each.
+    Q_PROPERTY(
+        QList<ConversationModel*> conversations READ conversations NOTIFY conversationsChanged)
 
 public:
     explicit SessionViewModel(QObject* parent = nullptr);
@@ -71,6 +74,7 @@ public:
     QString contextTooltip() const;
     QColor contextColor() const;
     ConversationModel* conversation() const { return m_conversation; }
+    QList<ConversationModel*> conversations() const { return m_kept; }
     // How many conversations are kept for switching back to them.
     static constexpr int RecentConversations = 4;
 
@@ -95,6 +99,7 @@ Q_SIGNALS:
     void sessionChanged();
     // Another session's conversation is shown (each recent session keeps its own).
     void conversationChanged();
+    void conversationsChanged();
     // The conversation grew or streamed: scroll its end into view, at once (`jump`) for a session
     // just shown or a conversation just read, else gliding.
     void followEnd(bool jump);
@@ -117,4 +122,5 @@ private:
     ConversationModel* m_blank; // shown while no session is
     ConversationModel* m_conversation;
     QList<ConversationModel*> m_recent; // most recently shown first, the shown one among them
+    QList<ConversationModel*> m_kept;   // the same, in the order they were made
 };

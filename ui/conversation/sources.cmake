@@ -43,6 +43,7 @@ list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/DebugEntryRow.qml
   ${CMAKE_CURRENT_LIST_DIR}/MessageRow.qml
   ${CMAKE_CURRENT_LIST_DIR}/AssistantItems.qml
+  ${CMAKE_CURRENT_LIST_DIR}/ConversationList.qml
   ${CMAKE_CURRENT_LIST_DIR}/ConversationView.qml
   ${CMAKE_CURRENT_LIST_DIR}/SessionView.qml
 )

@@ -266,28 +266,34 @@ private Q_SLOTS:
         }
         load();
         m_store->setActiveSession(QString("s1"));
-        QQuickItem* list = find(root(), "conversationList");
+        const auto list = [&] {
+            return find(root(), "conversationList");
+        };
         const auto model = [&] {
-            return list->property("model").value<QAbstractItemModel*>();
+            return list()->property("model").value<QAbstractItemModel*>();
         };
         QTRY_VERIFY(shows(root(), "s1 line 59"));
+        QQuickItem* firstList = list();
         QAbstractItemModel* first = model();
         QSignalSpy resets(first, &QAbstractItemModel::modelReset);
 
         m_store->setActiveSession(QString("s2"));
         QTRY_VERIFY(shows(root(), "s2 line 59"));
+        QVERIFY(!shows(root(), "s1 line 59")); // kept, hidden
         QVERIFY(model() != first);
         m_store->addMessage("s1", message("assistant", SessionRecords::textContent("s1 later")));
 
+        // The same list shows it again, with what it had drawn.
         m_store->setActiveSession(QString("s1"));
+        QCOMPARE(list(), firstList);
         QCOMPARE(model(), first);
         QTRY_VERIFY(shows(root(), "s1 later"));
         QCOMPARE(resets.size(), 0);
         QCOMPARE(first->rowCount(), 61);
         auto atEnd = [&] {
-            return list->property("contentY").toReal() + list->height() >=
-                   list->property("originY").toReal() + list->property("contentHeight").toReal() -
-                       2;
+            return list()->property("contentY").toReal() + list()->height() >=
+                   list()->property("originY").toReal() +
+                       list()->property("contentHeight").toReal() - 2;
         };
         QTRY_VERIFY(atEnd());
     }
