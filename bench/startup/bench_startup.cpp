@@ -118,7 +118,10 @@ int main(int argc, char** argv)
             std::printf("could not make %d saved sessions in %s\n", count, qPrintable(under));
             return 1;
         }
-        std::printf("made %4d saved sessions in %.1f s\n", count, double(clock.elapsed()) / 1e3);
+        homes.back()->enter();
+        const qint64 bytes = QFileInfo(SessionDatabase::defaultPath().value()).size();
+        std::printf("made %4d saved sessions in %.1f s: a database of %lld MB\n", count,
+                    double(clock.elapsed()) / 1e3, bytes >> 20);
     }
 
     homes.front()->enter();

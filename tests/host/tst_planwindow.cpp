@@ -1,11 +1,14 @@
 // The plan window as a user gets it: "Review Plan" in the conversation opens the session's plan in
 // a window of its own, through the real window shell, and the window follows the plan.
 #include "host/HostFixtures.h"
+#include "ui/state/SessionDatabase.h"
+#include "ui/state/SessionSaver.h"
 #include "ui/windows/PlanViewModel.h"
 #include "ui/workspace/WorkspaceFixtures.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(OrvanPlugin)
@@ -116,6 +119,36 @@ private Q_SLOTS:
         const QString planThree = planTwo + QStringLiteral("5. Tag the release.\n");
         app.store.addMessage("s1", textMessage(MessageRole::Assistant, planThree, "s1-a3"));
         QTRY_COMPARE(app.shownText("s1"), planThree);
+    }
+
+    // A session restored without its conversation has it read for its plan window.
+    void aRestoredSessionsPlanIsReadForItsWindow()
+    {
+        QTemporaryDir dir;
+        SessionDatabase database(dir.filePath("sessions.sqlite3"));
+        bool opened = false;
+        database.init([&](Result<void> r) { opened = r.ok(); });
+        QTRY_VERIFY(opened);
+        App app;
+        AppStore::Hooks hooks;
+        hooks.database = &database;
+        app.store.setHooks(hooks);
+        app.planned("s1", std::nullopt);
+        bool saved = false;
+        database.saveActiveSession(app.store.getState()->sessions.all.value("s1"),
+                                   [&](Result<void> r) { saved = r.ok(); });
+        QTRY_VERIFY(saved);
+
+        App later;
+        later.store.setHooks(hooks);
+        bool restored = false;
+        restoreSavedSessions(&later.store, &database, [&] { restored = true; });
+        QTRY_VERIFY(restored);
+        QVERIFY(!later.store.getState()->sessions.all.value("s1")->messagesLoaded);
+        later.planWindows.openPlanWindow("s1", "Session - Plan");
+        QTRY_VERIFY(later.plan("s1"));
+        QTRY_COMPARE(later.shownText("s1"), planOne);
+        QVERIFY(later.store.getState()->sessions.all.value("s1")->messagesLoaded);
     }
 
     void anotherSessionsStreamingCostsThePlanNothing()
