@@ -2,6 +2,7 @@
 
 // Starting the whole app in the benchmark's process, as a user does, and reading what it costs.
 #include "host/Application.h"
+#include "support/QuickItems.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,18 +13,6 @@
 #include <functional>
 
 namespace AppStart {
-
-inline QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 // A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
 inline qint64 statusKb(const char* field)
@@ -51,7 +40,8 @@ inline double startToWorkspaceMs(AppInstance::Options options,
     QQuickWindow* window = app.mainWindow();
     const bool drawn = QTest::qWaitFor(
         [&] {
-            QQuickItem* workspace = findItem(window->contentItem(), QStringLiteral("workspace"));
+            QQuickItem* workspace =
+                QuickItems::find(window->contentItem(), QStringLiteral("workspace"));
             return workspace && workspace->isVisible();
         },
         20000);

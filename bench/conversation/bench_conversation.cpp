@@ -7,6 +7,7 @@
 // thread, so the figures below include drawing.
 #include "bench/BenchClock.h"
 #include "bench/LongSession.h"
+#include "support/QuickItems.h"
 #include "ui/common/AppServices.h"
 #include "ui/state/AppStore.h"
 
@@ -72,16 +73,6 @@ struct Bench {
 
 Bench* bench = nullptr;
 
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root || root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 void BM_OpenLongSession(benchmark::State& state)
 {
     bench->store.restoreSessions({LongSession::make(QStringLiteral("big"), 2000)});
@@ -108,7 +99,8 @@ void BM_SwitchSessions(benchmark::State& state)
     bench->store.restoreSessions(sessions);
     // The shown session's list: each session shown lately keeps one.
     const auto atEnd = [&] {
-        QQuickItem* list = findItem(bench->view->rootObject(), QStringLiteral("conversationList"));
+        QQuickItem* list =
+            QuickItems::find(bench->view->rootObject(), QStringLiteral("conversationList"));
         return list && list->property("contentY").toReal() + list->height() >=
                            list->property("originY").toReal() +
                                list->property("contentHeight").toReal() - 2;
