@@ -89,11 +89,20 @@ void ActivityClock::autoArchive()
     // would take sessions out of the store and lose them.
     if (state->notices.saveProblem)
         return;
+    bool reading = m_store->isReadingAnyMessages();
     for (const SessionPtr& session : state->sessions.all.list()) {
         if (session->isBusy() || m_held.contains(session->id))
             continue;
-        if (double(m_value - session->lastInteractionActiveMs) >= limit)
-            m_store->archiveSession(session->id);
+        if (double(m_value - session->lastInteractionActiveMs) < limit)
+            continue;
+        // An unread conversation is read to be archived. One at a time: archiving a thousand
+        // old sessions must never hold all their conversations at once.
+        if (!session->messagesLoaded) {
+            if (reading)
+                continue;
+            reading = true;
+        }
+        m_store->archiveSession(session->id);
     }
 }
 

@@ -84,6 +84,7 @@ public:
     // `actionError`.
     void ensureSessionMessages(const QString& id, std::function<void(Result<void>)> done = {});
     bool isReadingMessages(const QString& id) const { return m_messageReads.contains(id); }
+    bool isReadingAnyMessages() const { return !m_messageReads.isEmpty(); }
     void setSidecarSessionId(const QString& id, const QString& sidecarSessionId);
     void setClaudeSessionId(const QString& id, const QString& claudeSessionId);
     void setApiRetry(const QString& id, const std::optional<ApiRetry>& retry);

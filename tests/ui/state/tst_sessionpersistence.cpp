@@ -436,6 +436,47 @@ private Q_SLOTS:
         QCOMPARE(w.store.getState()->sessions.all.ids(), (QStringList{"running", "asking"}));
     }
 
+    // Old restored sessions are archived one conversation at a time, each read only when its
+    // turn comes.
+    void unreadSessionsAreArchivedOneAtATime()
+    {
+        Wired w;
+        QVERIFY(w.open());
+        const QStringList ids{"a", "b", "c"};
+        for (const QString& id : ids)
+            QVERIFY(await<void>([&](auto d) {
+                        w.database.saveActiveSession(session(id, "/w", {"old"}), d);
+                    }).ok());
+        bool restored = false;
+        restoreSavedSessions(&w.store, &w.database, [&] { restored = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(restored, 20000);
+        w.keyValues.setValue(ActivityClockKey, QString::number(2100000));
+        w.clock.startActivityClock();
+        const auto readNow = [&] {
+            QStringList reading;
+            for (const QString& id : ids)
+                if (w.store.isReadingMessages(id))
+                    reading << id;
+            return reading;
+        };
+        w.clock.tick();
+        QCOMPARE(readNow(), QStringList{"a"});
+        w.clock.tick(); // still reading: nothing more starts
+        QCOMPARE(readNow(), QStringList{"a"});
+        QTRY_VERIFY_WITH_TIMEOUT(!w.store.getState()->sessions.all.contains("a"), 20000);
+        for (int i = 0; i < 40 && !w.store.getState()->sessions.all.isEmpty(); ++i) {
+            w.clock.tick();
+            QVERIFY(readNow().size() <= 1);
+            QTest::qWait(50);
+        }
+        QVERIFY(w.store.getState()->sessions.all.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            await<qint64>([&](auto d) { w.database.getSessionCount(d); }).value(), 3, 20000);
+        const auto record =
+            await<std::optional<Json>>([&](auto d) { w.database.getArchivedSession("c", d); });
+        QCOMPARE(record.value()->at("messages").size(), size_t(1));
+    }
+
     // A save that fails says so until one works.
     void failingSavesAreShownUntilOneWorks()
     {
