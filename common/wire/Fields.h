@@ -128,5 +128,7 @@ inline constexpr char skipped[] = "skipped";
 inline constexpr char problems[] = "problems";
 inline constexpr char agentId[] = "agentId";
 inline constexpr char sidechain[] = "sidechain";
+inline constexpr char textOnly[] = "textOnly";
+inline constexpr char maxBytes[] = "maxBytes";
 
 } // namespace wire::field

@@ -28,6 +28,10 @@ inline constexpr char list[] = "transcripts:list";
 // A session's own transcript also lists its sub-agents' transcripts in agents: {agentId, path,
 // size, toolUseId?, description?}; reading one by its path gives agentId and toolUseId, and its
 // messages carry the call as parentToolUseId.
+// Two more request fields: maxBytes (bytes of the file a page may cover, from minPageBytes to
+// the sidecar's own budget, 8 MB; smaller pages keep each reply quick to take in) and textOnly
+// (for a search index: the reply has text, the page's text blocks joined by spaces, and tools,
+// the tool names called, in place of messages; such a page also ends after 256 KB of text).
 inline constexpr char read[] = "transcripts:read";
 
 inline constexpr int listTimeoutMs = 15000;
@@ -37,5 +41,6 @@ inline constexpr int defaultListLimit = 200;
 inline constexpr int maxListLimit = 1000;
 inline constexpr int defaultReadLimit = 200;
 inline constexpr int maxReadLimit = 2000;
+inline constexpr int minPageBytes = 4096;
 
 } // namespace wire::transcripts

@@ -216,7 +216,30 @@ bool mapRecord(const Json& record, const Source& source, Json& message)
 
 } // namespace
 
-Result<Page> read(const Source& source, qint64 cursor, int limit)
+// What the search index keeps of a message: its text blocks and the tools it called.
+void takeWords(const Json& message, Page& page, std::set<std::string, std::less<>>& seen)
+{
+    const Json* content = JsonRead::member(message, f::content);
+    if (!content || !content->is_array())
+        return;
+    for (const Json& block : *content) {
+        const std::string type = JsonRead::string(block, f::type);
+        if (type == ws::blockText) {
+            const std::string text = JsonRead::string(block, f::text);
+            if (text.empty())
+                continue;
+            if (!page.text.empty())
+                page.text += ' ';
+            page.text += text;
+        } else if (type == ws::blockToolUse) {
+            const std::string tool = JsonRead::string(block, f::toolName);
+            if (!tool.empty() && seen.insert(tool).second)
+                page.tools.push_back(tool);
+        }
+    }
+}
+
+Result<Page> read(const Source& source, qint64 cursor, int limit, const Options& options)
 {
     QFile file(source.path);
     if (!file.open(QIODevice::ReadOnly))
@@ -244,8 +267,11 @@ Result<Page> read(const Source& source, qint64 cursor, int limit)
     using Kind = TranscriptLines::Forward::Kind;
     TranscriptLines::Forward lines(file, cursor, LineLimit, Piece);
     TranscriptLines::RecordHead head;
+    std::set<std::string, std::less<>> tools;
+    size_t taken = 0;
     for (;;) {
-        if (page.messages.size() >= size_t(limit) || lines.position() - cursor >= PageBudget) {
+        if (taken >= size_t(limit) || lines.position() - cursor >= options.budget ||
+            qint64(page.text.size()) >= TextBudget) {
             page.more = lines.position() < page.size;
             break;
         }
@@ -281,7 +307,12 @@ Result<Page> read(const Source& source, qint64 cursor, int limit)
         }
         const auto record = JsonLines::parseObject(item.text);
         Json message;
-        if (record && mapRecord(*record, source, message))
+        if (!record || !mapRecord(*record, source, message))
+            continue;
+        ++taken;
+        if (options.textOnly)
+            takeWords(message, page, tools);
+        else
             page.messages.push_back(std::move(message));
     }
     page.nextCursor = lines.position();

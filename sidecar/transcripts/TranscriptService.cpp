@@ -89,13 +89,21 @@ Json readReply(const Json& request)
 {
     const auto cursor = wholeNumber(request, f::cursor, 0, 0);
     const auto limit = wholeNumber(request, f::limit, t::defaultReadLimit, 1, t::maxReadLimit);
-    for (const Result<qint64>* given : {&cursor, &limit})
+    const auto budget = wholeNumber(request, f::maxBytes, TranscriptReader::PageBudget,
+                                    t::minPageBytes, TranscriptReader::PageBudget);
+    for (const Result<qint64>* given : {&cursor, &limit, &budget})
         if (!*given)
             return failed(t::read, given->error());
+    const Json* textOnly = JsonRead::member(request, f::textOnly);
+    if (textOnly && !textOnly->is_null() && !textOnly->is_boolean())
+        return failed(t::read, QStringLiteral("textOnly must be true or false."));
+    TranscriptReader::Options options;
+    options.budget = budget.value();
+    options.textOnly = textOnly && textOnly->is_boolean() && textOnly->get<bool>();
     const auto source = TranscriptFiles::resolve(TranscriptFiles::projectsDir(), request);
     if (!source)
         return failed(t::read, source.error());
-    auto page = TranscriptReader::read(source.value(), cursor.value(), int(limit.value()));
+    auto page = TranscriptReader::read(source.value(), cursor.value(), int(limit.value()), options);
     if (!page)
         return failed(t::read, page.error());
     Json body{{f::type, t::read},
@@ -108,7 +116,12 @@ Json readReply(const Json& request)
         if (!source->toolUseId.empty())
             body[f::toolUseId] = source->toolUseId;
     }
-    body[f::messages] = std::move(page.value().messages);
+    if (options.textOnly) {
+        body[f::text] = std::move(page.value().text);
+        body[f::tools] = std::move(page.value().tools);
+    } else {
+        body[f::messages] = std::move(page.value().messages);
+    }
     body[f::nextCursor] = page->nextCursor;
     body[f::more] = page->more;
     body[f::pendingBytes] = page->pendingBytes;

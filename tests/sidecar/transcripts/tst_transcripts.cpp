@@ -129,7 +129,7 @@ std::vector<Json> readAll(Side& side, Json request, int limit, std::vector<Json>
             replies->push_back(reply);
         if (!reply.value("success", false))
             return messages;
-        for (const Json& m : reply["messages"])
+        for (const Json& m : reply.value("messages", Json::array()))
             messages.push_back(m);
         cursor = reply.value("nextCursor", qint64(0));
         if (!reply.value("more", false))
@@ -653,6 +653,45 @@ private Q_SLOTS:
         QCOMPARE(textOf(child.back()), "pong");
     }
 
+    // The index's pages give the words and tools of the messages; small pages give the same
+    // messages as one large one.
+    void textPagesAndSmallPages()
+    {
+        for (const char* session : {"tool", "sub-agent"}) {
+            const Json which{{"sessionId", m_live.at(session).id}};
+            const std::vector<Json> read = readAll(*m_harness, which, 1000);
+            std::string words;
+            std::vector<std::string> tools;
+            for (const Json& m : read) {
+                for (const Json& block : m["content"]) {
+                    const std::string type = block.value("type", "");
+                    if (type == "text" && !block.value("text", "").empty())
+                        words += (words.empty() ? "" : " ") + block.value("text", "");
+                    const std::string tool = block.value("toolName", "");
+                    if (type == "tool_use" &&
+                        std::find(tools.begin(), tools.end(), tool) == tools.end())
+                        tools.push_back(tool);
+                }
+            }
+            QVERIFY(!tools.empty());
+
+            Json request = which;
+            request["textOnly"] = true;
+            std::vector<Json> replies;
+            QVERIFY(readAll(*m_harness, request, 1000, &replies).empty());
+            QCOMPARE(replies.size(), size_t(1));
+            QVERIFY2(!replies[0].contains("messages"), replies[0].dump().c_str());
+            QCOMPARE(replies[0].value("text", ""), words);
+            QCOMPARE(replies[0]["tools"].get<std::vector<std::string>>(), tools);
+
+            request = which;
+            request["maxBytes"] = 4096;
+            replies.clear();
+            QCOMPARE(shownAll(readAll(*m_harness, request, 1000, &replies)), shownAll(read));
+            QVERIFY(replies.size() > 1);
+        }
+    }
+
     void damagedCopies_data()
     {
         QTest::addColumn<QString>("copy");
@@ -826,6 +865,10 @@ private Q_SLOTS:
                                            << "cursor must be a whole number of at least 0";
         QTest::newRow("no messages asked for") << read({{"path", "@copy"}, {"limit", 0}})
                                                << "limit must be a whole number of at least 1";
+        QTest::newRow("pages too small") << read({{"path", "@copy"}, {"maxBytes", 100}})
+                                         << "maxBytes must be a whole number of at least 4096";
+        QTest::newRow("textOnly not a flag")
+            << read({{"path", "@copy"}, {"textOnly", "yes"}}) << "textOnly must be true or false";
         QTest::newRow("a page that is no number")
             << QByteArray::fromStdString(
                    Json{{"type", "transcripts:list"}, {"offset", "two"}}.dump())
