@@ -10,6 +10,8 @@
 #include "host/update/ReleaseSettings.h"
 #include "host/update/UpdateRules.h"
 #include "host/update/Updater.h"
+#include "ui/archive/TranscriptIndex.h"
+#include "ui/archive/TranscriptViewer.h"
 #include "ui/common/AppServices.h"
 #include "ui/common/Theme.h"
 #include "ui/sidecar/SidecarClient.h"
@@ -63,6 +65,10 @@ QIcon appIcon()
 
 } // namespace
 
+// How long after the sidecar starts the terminal's sessions are first indexed: the start-up's
+// own work comes first.
+constexpr int IndexDelayMs = 1500;
+
 struct AppInstance::Parts {
     std::unique_ptr<KeyValueStore> keyValues;
     std::unique_ptr<SidecarClient> sidecar;
@@ -72,6 +78,8 @@ struct AppInstance::Parts {
     std::unique_ptr<ActivityClock> clock;
     std::unique_ptr<SessionCommands> commands;
     std::unique_ptr<SidecarSupervisor> supervisor;
+    std::unique_ptr<TranscriptIndex> transcripts;
+    std::unique_ptr<TranscriptViewer> transcriptViewer;
     // Desktop notices of sessions that need the user.
     std::unique_ptr<NoticeSink> noticeSink;
     std::unique_ptr<NoticeKeeper> notices;
@@ -168,6 +176,10 @@ void AppInstance::Parts::buildServices(const Result<QString>& databaseFile)
             client->start(std::move(done), context);
         });
 
+    transcriptViewer = std::make_unique<TranscriptViewer>(appStore, sidecar.get(), commands.get());
+    if (database)
+        transcripts = std::make_unique<TranscriptIndex>(sidecar.get(), database.get());
+
     AppStore::Hooks hooks;
     if (saver) {
         hooks.scheduleSessionSave = [s = saver.get()](const QString& id) {
@@ -197,6 +209,10 @@ void AppInstance::Parts::buildStartup()
                 // From here on a sidecar that stops is started again.
                 if (started)
                     supervisor->watch();
+                // The terminal's sessions join the history once the window is up.
+                if (started && transcripts)
+                    QTimer::singleShot(IndexDelayMs, transcripts.get(),
+                                       [t = transcripts.get()] { t->refresh(true); });
                 done(std::move(started));
             },
             startup.get());
@@ -226,6 +242,8 @@ void AppInstance::Parts::buildStartup()
     handed.hostCommands = hostCommands.get();
     buildUpdater();
     handed.updates = updateBanner.get();
+    handed.transcripts = transcripts.get();
+    handed.transcriptViewer = transcriptViewer.get();
     services = std::make_unique<AppServices>(handed);
 }
 
@@ -255,6 +273,8 @@ AppInstance::~AppInstance()
     p.updater.reset();
     p.startup.reset();
     p.supervisor.reset();
+    p.transcriptViewer.reset();
+    p.transcripts.reset();
     p.commands.reset();
     p.clock.reset();
     p.saver.reset();

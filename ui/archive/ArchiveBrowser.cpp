@@ -1,6 +1,8 @@
 #include "ui/archive/ArchiveBrowser.h"
 
 #include "ui/archive/ArchiveFormats.h"
+#include "ui/archive/TranscriptIndex.h"
+#include "ui/archive/TranscriptViewer.h"
 #include "ui/state/AppStore.h"
 
 #include <QDateTime>
@@ -16,6 +18,20 @@ void ArchiveCardsModel::setCards(const QList<SessionRecords::ArchiveCard>& cards
     QList<Row> rows;
     rows.reserve(cards.size());
     for (const SessionRecords::ArchiveCard& card : cards) {
+        if (card.source == QLatin1String(SessionRecords::SourceTerminal)) {
+            rows.append(Row{
+                card.id,
+                card.title.isEmpty() ? QStringLiteral("Untitled Session") : card.title,
+                card.status,
+                ArchiveFormats::relativeTime(card.completedAt, nowMs),
+                QStringList{ArchiveFormats::projectName(card.cwd), QStringLiteral("Terminal"),
+                            ArchiveFormats::fileSize(card.size)}
+                    .join(QStringLiteral("  ")),
+                card.preview,
+                true,
+            });
+            continue;
+        }
         rows.append(Row{
             card.id,
             card.title.isEmpty() ? QStringLiteral("Untitled Session") : card.title,
@@ -42,6 +58,8 @@ void ArchiveCardsModel::setCards(const QList<SessionRecords::ArchiveCard>& cards
                 roles << DetailsRole;
             if (was.preview != now.preview)
                 roles << PreviewRole;
+            if (was.terminal != now.terminal)
+                roles << TerminalRole;
             return roles;
         });
 }
@@ -81,14 +99,17 @@ QVariant ArchiveCardsModel::data(const QModelIndex& index, int role) const
         return row.details;
     case PreviewRole:
         return row.preview;
+    case TerminalRole:
+        return row.terminal;
     }
     return {};
 }
 
 QHash<int, QByteArray> ArchiveCardsModel::roleNames() const
 {
-    return {{IdRole, "cardId"}, {TitleRole, "title"},     {StatusRole, "status"},
-            {TimeRole, "time"}, {DetailsRole, "details"}, {PreviewRole, "preview"}};
+    return {{IdRole, "cardId"},        {TitleRole, "title"},     {StatusRole, "status"},
+            {TimeRole, "time"},        {DetailsRole, "details"}, {PreviewRole, "preview"},
+            {TerminalRole, "terminal"}};
 }
 
 ArchiveBrowser::ArchiveBrowser(QObject* parent)
@@ -115,6 +136,14 @@ void ArchiveBrowser::takeServices(AppServices* services)
         return;
     m_store = services->store();
     m_database = services->database();
+    m_viewer = services->transcriptViewer();
+    m_index = services->transcripts();
+    if (m_index) {
+        connect(m_index, &TranscriptIndex::indexed, this, &ArchiveBrowser::schedule);
+        connect(m_index, &TranscriptIndex::progressChanged, this, &ArchiveBrowser::changed);
+        // What the terminal did since the last look.
+        m_index->refresh();
+    }
 }
 
 void ArchiveBrowser::componentComplete()
@@ -172,8 +201,10 @@ QString ArchiveBrowser::emptyText() const
 {
     if (!m_results.isEmpty() || m_firstLoad)
         return {};
-    return !m_query.isEmpty() || filterCount() > 0 ? QStringLiteral("No matching sessions found")
-                                                   : QStringLiteral("No archived sessions yet");
+    if (!m_query.isEmpty() || filterCount() > 0)
+        return QStringLiteral("No matching sessions found");
+    return sourceIndex() == 2 ? QStringLiteral("No sessions from the terminal yet")
+                              : QStringLiteral("No archived sessions yet");
 }
 
 void ArchiveBrowser::toggleFilters()
@@ -243,11 +274,45 @@ void ArchiveBrowser::setMaxCost(const QString& text)
 
 void ArchiveBrowser::clearFilters()
 {
+    // The source is chosen apart from the filters, and stays.
+    const std::optional<QString> source = m_filter.source;
     m_filter = SearchFilter{};
+    m_filter.source = source;
     m_minCostText.clear();
     m_maxCostText.clear();
     Q_EMIT changed();
     schedule();
+}
+
+QStringList ArchiveBrowser::sourceChoices() const
+{
+    return {QStringLiteral("All"), QStringLiteral("Orvan"), QStringLiteral("Terminal")};
+}
+
+int ArchiveBrowser::sourceIndex() const
+{
+    if (!m_filter.source)
+        return 0;
+    return *m_filter.source == QLatin1String(SessionRecords::SourceTerminal) ? 2 : 1;
+}
+
+void ArchiveBrowser::chooseSource(int index)
+{
+    std::optional<QString> source;
+    if (index == 1)
+        source = QString::fromLatin1(SessionRecords::SourceOrvan);
+    else if (index == 2)
+        source = QString::fromLatin1(SessionRecords::SourceTerminal);
+    if (source == m_filter.source)
+        return;
+    m_filter.source = source;
+    Q_EMIT changed();
+    schedule();
+}
+
+QString ArchiveBrowser::indexText() const
+{
+    return m_index ? m_index->progressText() : QString();
 }
 
 void ArchiveBrowser::searchNow()
@@ -283,6 +348,12 @@ void ArchiveBrowser::searchNow()
 
 void ArchiveBrowser::viewDetails(const QString& id)
 {
+    if (SessionRecords::isTranscriptEntryId(id)) {
+        for (const SessionRecords::ArchiveCard& card : m_results)
+            if (card.id == id && m_viewer)
+                m_viewer->open(card);
+        return;
+    }
     if (m_store)
         m_store->loadArchivedSession(id);
 }

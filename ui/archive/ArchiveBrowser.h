@@ -6,6 +6,9 @@
 #include "ui/state/SessionDatabase.h"
 
 #include <QObject>
+
+class TranscriptIndex;
+class TranscriptViewer;
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
@@ -25,6 +28,7 @@ public:
         TimeRole,    // relative time of its archiving
         DetailsRole, // project, cost, tokens and duration
         PreviewRole,
+        TerminalRole, // recorded by the CLI elsewhere: read-only, neither exported nor deleted
     };
     Q_ENUM(Role)
 
@@ -35,6 +39,7 @@ public:
         QString time;
         QString details;
         QString preview;
+        bool terminal = false;
         bool operator==(const Row&) const = default;
     };
 
@@ -83,6 +88,12 @@ class ArchiveBrowser : public QObject, public UsesServices {
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     // A short line after an export; empty otherwise.
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    // Where the cards come from: "All", "Orvan" (run here) or "Terminal" (recorded by the CLI
+    // elsewhere), and the one chosen.
+    Q_PROPERTY(QStringList sourceChoices READ sourceChoices CONSTANT)
+    Q_PROPERTY(int sourceIndex READ sourceIndex NOTIFY changed)
+    // How far the reading of the terminal's sessions has come; empty when it is not running.
+    Q_PROPERTY(QString indexText READ indexText NOTIFY changed)
 
 public:
     static constexpr int debounceMs = 300;
@@ -130,6 +141,10 @@ public:
     Q_INVOKABLE void setMinCost(const QString& text);
     Q_INVOKABLE void setMaxCost(const QString& text);
     Q_INVOKABLE void clearFilters();
+    QStringList sourceChoices() const;
+    int sourceIndex() const;
+    Q_INVOKABLE void chooseSource(int index);
+    QString indexText() const;
     // Shows the archived session read-only in the conversation area.
     Q_INVOKABLE void viewDetails(const QString& id);
     // Removes the card at once, then searches again.
@@ -155,6 +170,8 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SessionDatabase> m_database;
+    QPointer<TranscriptIndex> m_index;
+    QPointer<TranscriptViewer> m_viewer;
     ArchiveCardsModel m_cards;
     QList<SessionRecords::ArchiveCard> m_results;
     SearchFilter m_filter;

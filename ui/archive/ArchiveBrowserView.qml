@@ -149,6 +149,53 @@ Item {
             }
         }
 
+        // Where the sessions come from: run here, or recorded by the CLI in a terminal.
+        Row {
+            objectName: "sourceChoices"
+            x: 12
+            spacing: 4
+            Repeater {
+                model: browser.sourceChoices
+                delegate: Rectangle {
+                    id: chip
+                    required property int index
+                    required property string modelData
+                    readonly property bool chosen: browser.sourceIndex === index // qmllint disable unqualified
+                    objectName: "source-" + modelData
+                    width: chipLabel.implicitWidth + 14
+                    height: 20
+                    radius: 4
+                    color: chosen ? Theme.withAlpha(Theme.accent, 0.2)
+                                  : chipHover.hovered ? Theme.surfaceHover : "transparent"
+                    border.width: 1
+                    border.color: chosen ? Theme.withAlpha(Theme.accent, 0.5) : Theme.border
+                    HoverHandler { id: chipHover }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: browser.chooseSource(chip.index) // qmllint disable unqualified
+                    }
+                    Text {
+                        id: chipLabel
+                        anchors.centerIn: parent
+                        text: chip.modelData
+                        font.pixelSize: Theme.fontMicro
+                        color: chip.chosen ? Theme.accent : Theme.textMuted
+                    }
+                }
+            }
+        }
+
+        Text {
+            objectName: "indexProgress"
+            visible: browser.indexText !== ""
+            x: 12
+            width: parent.width - 24
+            text: browser.indexText
+            elide: Text.ElideRight
+            font.pixelSize: Theme.fontTiny
+            color: Theme.textMuted
+        }
+
         Column {
             objectName: "filterSection"
             visible: browser.filtersOpen
@@ -314,6 +361,7 @@ Item {
             required property string time
             required property string details
             required property string preview
+            required property bool terminal
             readonly property Item owner: view // qmllint disable unqualified
             objectName: "archiveCard" + index
             width: ListView.view.width
@@ -326,7 +374,7 @@ Item {
                 onClicked: (mouse) => {
                     if (mouse.button === Qt.RightButton) {
                         const at = mapToItem(null, mouse.x, mouse.y)
-                        card.owner.openCardMenu(card.cardId, at.x, at.y)
+                        card.owner.openCardMenu(card.cardId, card.terminal, at.x, at.y)
                     } else {
                         card.owner.viewDetails(card.cardId)
                     }
@@ -401,13 +449,16 @@ Item {
         browser.viewDetails(id)
     }
 
-    function openCardMenu(id, x, y) {
-        cardMenu.items = [
-            { label: "View Details", onClick: () => browser.viewDetails(id) },
-            { label: "Export JSON", onClick: () => view.exportCard(id) },
-            { separator: true },
-            { label: "Delete", danger: true, onClick: () => browser.remove(id) }
-        ]
+    // A terminal's session stays as the CLI wrote it: it is only viewed.
+    function openCardMenu(id, terminal, x, y) {
+        cardMenu.items = terminal
+            ? [{ label: "View Details", onClick: () => browser.viewDetails(id) }]
+            : [
+                { label: "View Details", onClick: () => browser.viewDetails(id) },
+                { label: "Export JSON", onClick: () => view.exportCard(id) },
+                { separator: true },
+                { label: "Delete", danger: true, onClick: () => browser.remove(id) }
+            ]
         cardMenu.atX = x
         cardMenu.atY = y
         cardMenu.open()

@@ -64,6 +64,21 @@ QString duration(qint64 ms)
     return QStringLiteral("%1h %2m").arg(m / 60).arg(m % 60);
 }
 
+QString fileSize(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(std::max<qint64>(0, bytes));
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    // Rounded as shown: 1023.96 KB reads "1.0 MB", not "1024.0 KB".
+    while (unit < 3 && value >= 1023.95) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
 QString projectName(const QString& path)
 {
     const QString last = path.section(QLatin1Char('/'), -1);

@@ -17,6 +17,8 @@ QString cost(double dollars);
 QString tokens(qint64 count);
 // "0s", "59s", "1m 1s", "1h 2m".
 QString duration(qint64 ms);
+// "512 B", "12.3 KB", "4.5 MB", "1.2 GB" (1,024 bytes to a kilobyte).
+QString fileSize(qint64 bytes);
 // The part of the path after its last "/", or the whole path when that part is empty.
 QString projectName(const QString& path);
 // "{title or session}-{first 8 of id}.json", with what a file name cannot hold made "_".

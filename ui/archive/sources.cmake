@@ -8,3 +8,7 @@ list(APPEND ORVAN_UI_SOURCES
 list(APPEND ORVAN_UI_QML
   ${CMAKE_CURRENT_LIST_DIR}/ArchiveBrowserView.qml
 )
+list(APPEND ORVAN_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TranscriptIndex.h ${CMAKE_CURRENT_LIST_DIR}/TranscriptIndex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TranscriptViewer.h ${CMAKE_CURRENT_LIST_DIR}/TranscriptViewer.cpp
+)

@@ -1,5 +1,7 @@
 #include "ui/common/AppServices.h"
 
+#include "ui/archive/TranscriptIndex.h"
+#include "ui/archive/TranscriptViewer.h"
 #include "ui/sidecar/SidecarClient.h"
 #include "ui/state/ActivityClock.h"
 #include "ui/state/AppStore.h"
@@ -34,12 +36,24 @@ AppServices::AppServices(const Parts& parts, QObject* parent)
     , m_hostCommands(parts.hostCommands)
     , m_planWindows(parts.planWindows)
     , m_updates(parts.updates)
+    , m_transcripts(parts.transcripts)
+    , m_transcriptViewer(parts.transcriptViewer)
 {
 }
 
 HostCommandRunner* AppServices::hostCommands() const
 {
     return m_hostCommands;
+}
+
+TranscriptIndex* AppServices::transcripts() const
+{
+    return m_transcripts;
+}
+
+TranscriptViewer* AppServices::transcriptViewer() const
+{
+    return m_transcriptViewer;
 }
 
 UpdateBanner* AppServices::updates() const

@@ -15,6 +15,8 @@ class SessionCommands;
 class SessionDatabase;
 class SidecarClient;
 class StartupSequence;
+class TranscriptIndex;
+class TranscriptViewer;
 class UpdateBanner;
 
 Q_MOC_INCLUDE("ui/workspace/StartupSequence.h")
@@ -41,6 +43,8 @@ public:
         HostCommandRunner* hostCommands = nullptr; // outlives the services
         PlanWindows* planWindows = nullptr;        // likewise
         UpdateBanner* updates = nullptr;           // the offer of a newer release
+        TranscriptIndex* transcripts = nullptr;    // the CLI's sessions in the archive's search
+        TranscriptViewer* transcriptViewer = nullptr;
     };
 
     explicit AppServices(const Parts& parts, QObject* parent = nullptr);
@@ -54,6 +58,8 @@ public:
     HostCommandRunner* hostCommands() const;
     PlanWindows* planWindows() const;
     UpdateBanner* updates() const;
+    TranscriptIndex* transcripts() const;
+    TranscriptViewer* transcriptViewer() const;
 
     // Hands `services` to every view `engine` makes from now on.
     static void attach(QQmlEngine* engine, AppServices* services);
@@ -72,6 +78,8 @@ private:
     HostCommandRunner* m_hostCommands = nullptr;
     PlanWindows* m_planWindows = nullptr;
     QPointer<UpdateBanner> m_updates;
+    QPointer<TranscriptIndex> m_transcripts;
+    QPointer<TranscriptViewer> m_transcriptViewer;
 };
 
 // A view that works with the app's services. Made by QML it takes its engine's services as it

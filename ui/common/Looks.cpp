@@ -24,6 +24,9 @@ Badge badge(const QString& status)
         return dot(C::Error, "Error");
     if (status == QLatin1String("stopped"))
         return dot(C::TextMuted, "Stopped");
+    // A session the CLI recorded outside Orvan.
+    if (status == QLatin1String("terminal"))
+        return dot(C::TextMuted, "Terminal");
     return Badge{false, Theme::color(C::TextMuted), status, 10};
 }
 

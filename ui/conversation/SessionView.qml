@@ -158,6 +158,44 @@ Item {
             maximumHeight: root.height * 0.6
         }
 
+        // A session run in the terminal: read here, and carried on here by choice.
+        Rectangle {
+            objectName: "terminalBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            visible: model.terminal
+            color: Theme.surface
+
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.border
+            }
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: Theme.space4
+                anchors.right: continueButton.left
+                anchors.rightMargin: Theme.space3
+                anchors.verticalCenter: parent.verticalCenter
+                text: model.terminalRead ? "This session ran in the terminal."
+                                         : "Reading this session from the terminal…"
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textMuted
+            }
+            OrvanButton {
+                id: continueButton
+                objectName: "continueInOrvan"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.space4
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Continue in Orvan"
+                size: "sm"
+                enabled: model.terminalRead
+                onClicked: model.continueInOrvan()
+            }
+        }
+
         Composer {
             id: composer
             objectName: "composerSlot"

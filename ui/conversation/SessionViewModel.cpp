@@ -1,5 +1,6 @@
 #include "ui/conversation/SessionViewModel.h"
 
+#include "ui/archive/TranscriptViewer.h"
 #include "ui/common/PlanWindows.h"
 #include "ui/common/Theme.h"
 #include "ui/conversation/ComposerRules.h"
@@ -227,6 +228,18 @@ void SessionViewModel::chooseModel(const QString& modelId)
 {
     if (m_session && !m_archived && m_store)
         m_store->setSessionModel(m_session->id, modelId);
+}
+
+void SessionViewModel::takeServices(AppServices* services)
+{
+    StoreFollower::takeServices(services);
+    m_transcripts = services ? services->transcriptViewer() : nullptr;
+}
+
+void SessionViewModel::continueInOrvan()
+{
+    if (terminalRead() && m_transcripts)
+        m_transcripts->continueInOrvan();
 }
 
 void SessionViewModel::stop()

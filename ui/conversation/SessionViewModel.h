@@ -7,6 +7,8 @@
 #include "ui/state/SessionCommands.h"
 
 #include <QObject>
+
+class TranscriptViewer;
 #include <QPointer>
 #include <QQmlEngine>
 #include <functional>
@@ -19,6 +21,10 @@ class SessionViewModel : public QObject, public StoreFollower {
     QML_ELEMENT
     Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
     Q_PROPERTY(bool archived READ archived NOTIFY sessionChanged)
+    // A session the CLI recorded in a terminal, shown from its transcript; whether all of it
+    // has been read, so that it can be continued here.
+    Q_PROPERTY(bool terminal READ terminal NOTIFY sessionChanged)
+    Q_PROPERTY(bool terminalRead READ terminalRead NOTIFY sessionChanged)
     Q_PROPERTY(QString sessionId READ sessionId NOTIFY sessionChanged)
     Q_PROPERTY(QString cwd READ cwd NOTIFY sessionChanged)
     Q_PROPERTY(QString status READ status NOTIFY sessionChanged)
@@ -53,6 +59,8 @@ public:
 
     bool hasSession() const { return bool(m_session); }
     bool archived() const { return m_archived; }
+    bool terminal() const { return m_archived && m_session && m_session->transcriptPath; }
+    bool terminalRead() const { return terminal() && m_session->transcriptComplete; }
     QString sessionId() const;
     QString cwd() const;
     QString status() const;
@@ -84,6 +92,8 @@ public:
     Q_INVOKABLE void stop();
     // "Review Plan": the shown session's plan in a window of its own.
     Q_INVOKABLE void reviewPlan(const QString& planSummary);
+    // "Continue in Orvan": the terminal's session shown becomes a live one here.
+    Q_INVOKABLE void continueInOrvan();
 
     // What the conversation follows: it scrolls to its end whenever this changes.
     struct FollowKey {
@@ -106,6 +116,8 @@ Q_SIGNALS:
 
 private:
     void onState(const StatePtr& state) override;
+    void takeServices(AppServices* services) override;
+    QPointer<TranscriptViewer> m_transcripts;
 
     SessionPtr m_session;
     StatePtr m_state;

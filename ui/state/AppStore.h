@@ -58,6 +58,10 @@ public:
         std::optional<bool> isWorktree;
         std::optional<QString> model;
         std::optional<PermissionMode> permissionMode;
+        // A conversation the CLI recorded, carried on here: its id, title and messages so far.
+        std::optional<QString> claudeSessionId;
+        std::optional<QString> title;
+        MessageList messages;
     };
     void addSession(const QString& id, const QString& cwd, const NewSession& options = {});
     void setSessionModel(const QString& id, const QString& model);
@@ -106,6 +110,10 @@ public:
     // Completes with null when the archive has no such session.
     void loadArchivedSession(const QString& id, std::function<void(Result<SessionPtr>)> done = {});
     void deleteArchivedSession(const QString& id, std::function<void(Result<void>)> done = {});
+    // Shows `session` read-only, as an archived one is, in place of what was shown.
+    void showReadOnlySession(SessionPtr session);
+    // Puts `session` in place of the read-only one of its id, if that one is still shown.
+    void replaceReadOnlySession(SessionPtr session);
 
     // Settings: each writes the key-value store first, then the state.
     void setDefaultModel(const QString& model);

@@ -428,6 +428,8 @@ Json archiveRecord(const Session& s, qint64 now)
     record["totalTokens"] =
         JsonRead::integer(s.result, "inputTokens") + JsonRead::integer(s.result, "outputTokens");
     record["duration"] = JsonRead::integer(s.result, "durationMs");
+    // Tells the CLI's own transcript of this conversation apart from the sessions run elsewhere.
+    putOptional(record, "claudeSessionId", s.claudeSessionId);
     return record;
 }
 
@@ -459,6 +461,16 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock)
     return s;
 }
 
+QString previewText(const QString& text)
+{
+    // Counted in characters, so that a cut never splits one.
+    const QList<uint> chars = text.toUcs4();
+    if (chars.size() <= 100)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), 100) +
+           QStringLiteral("...");
+}
+
 namespace {
 
 QString previewOf(const Json& messages)
@@ -477,12 +489,7 @@ QString previewOf(const Json& messages)
             const QString text = JsonRead::text(block, "text");
             if (text.isEmpty())
                 continue;
-            // Counted in characters, so that a cut never splits one.
-            const QList<uint> chars = text.toUcs4();
-            if (chars.size() <= 100)
-                return text;
-            return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), 100) +
-                   QStringLiteral("...");
+            return previewText(text);
         }
     }
     return {};
@@ -494,6 +501,8 @@ ArchiveCard archiveCard(const Json& record)
 {
     ArchiveCard card;
     card.id = JsonRead::text(record, "id");
+    card.source = JsonRead::optionalText(record, "source").value_or(QLatin1String(SourceOrvan));
+    card.size = JsonRead::integer(record, "size");
     card.cwd = JsonRead::text(record, "cwd");
     card.title = JsonRead::text(record, "title");
     card.status = JsonRead::text(record, "status");
@@ -503,20 +512,37 @@ ArchiveCard archiveCard(const Json& record)
     card.duration = JsonRead::integer(record, "duration");
     if (const auto it = record.find("messages"); it != record.end())
         card.preview = previewOf(*it);
+    else if (card.source == QLatin1String(SourceTerminal))
+        card.preview = JsonRead::text(record, "preview");
     return card;
 }
 
 Json cardToJson(const ArchiveCard& card)
 {
-    return Json{{"id", str(card.id)},
-                {"cwd", str(card.cwd)},
-                {"title", str(card.title)},
-                {"status", str(card.status)},
-                {"completedAt", card.completedAt},
-                {"totalCost", card.totalCost},
-                {"totalTokens", card.totalTokens},
-                {"duration", card.duration},
-                {"preview", str(card.preview)}};
+    Json json{{"id", str(card.id)},
+              {"cwd", str(card.cwd)},
+              {"title", str(card.title)},
+              {"status", str(card.status)},
+              {"completedAt", card.completedAt},
+              {"totalCost", card.totalCost},
+              {"totalTokens", card.totalTokens},
+              {"duration", card.duration},
+              {"preview", str(card.preview)}};
+    if (card.source == QLatin1String(SourceTerminal)) {
+        json["source"] = SourceTerminal;
+        json["size"] = card.size;
+    }
+    return json;
+}
+
+QString transcriptEntryId(const QString& path)
+{
+    return QStringLiteral("terminal:") + path;
+}
+
+bool isTranscriptEntryId(const QString& id)
+{
+    return id.startsWith(QLatin1String("terminal:"));
 }
 
 ArchiveCard cardFromJson(const Json& json)

@@ -195,6 +195,11 @@ struct Session {
     // Why the user's last command on the session failed (a send, Stop, a mode); never saved.
     std::optional<QString> actionError;
 
+    // A session the `claude` CLI recorded, shown read-only from its transcript: the file, and
+    // whether all of it (and its sub-agents) has been read. Never saved.
+    std::optional<QString> transcriptPath;
+    bool transcriptComplete = false;
+
     // Holding messages, or not read yet: a restored session's view is never taken for an empty
     // one while its messages are on their way.
     bool mayHaveMessages() const { return !messagesLoaded || !messages.isEmpty(); }
@@ -244,6 +249,9 @@ std::optional<Session> sessionFromArchive(Json record, qint64 activeClock);
 // conversations.
 struct ArchiveCard {
     QString id;
+    // "orvan" for a session run here, "terminal" for one the `claude` CLI recorded elsewhere.
+    QString source;
+    qint64 size = 0; // a terminal session's transcript, in bytes
     QString cwd;
     QString title; // empty when the session had none
     QString status;
@@ -257,6 +265,31 @@ struct ArchiveCard {
     bool operator==(const ArchiveCard&) const = default;
 };
 ArchiveCard archiveCard(const Json& record);
+// A card's preview of `text`: cut at 100 characters, with "...".
+QString previewText(const QString& text);
+
+inline constexpr char SourceOrvan[] = "orvan";
+inline constexpr char SourceTerminal[] = "terminal";
+
+// A session the `claude` CLI recorded, as the archive keeps it for its search: the record its
+// card is made from (source "terminal", the transcript's path and size, claudeSessionId, the
+// first prompt as preview), the words of its messages, and the file's stamp, so that an
+// unchanged file is not read again.
+struct TranscriptEntry {
+    Json record;
+    std::string text;
+    QString path;
+    qint64 size = 0;
+    qint64 modifiedAt = 0;
+};
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedAt = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The id a transcript's entry has in the archive.
+QString transcriptEntryId(const QString& path);
+bool isTranscriptEntryId(const QString& id);
 // The card as stored beside its record, and read back.
 Json cardToJson(const ArchiveCard& card);
 ArchiveCard cardFromJson(const Json& json);

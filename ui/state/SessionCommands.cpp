@@ -337,7 +337,7 @@ void SessionCommands::createSession(QString cwd, std::optional<QString> model, D
     if (!m_client || !m_store)
         return finish(std::move(done), Result<QString>(notStarted()));
     if (!m_ensureSidecar)
-        return createSessionNow(std::move(cwd), std::move(model), std::move(done));
+        return createSessionNow(std::move(cwd), std::move(model), std::nullopt, std::move(done));
     // A sidecar being started again is waited for first.
     QPointer<SessionCommands> self(this);
     m_ensureSidecar([self, cwd, model, done = std::move(done)](Result<void> running) mutable {
@@ -348,12 +348,35 @@ void SessionCommands::createSession(QString cwd, std::optional<QString> model, D
                 done(Failure{running.error()});
             return;
         }
-        self->createSessionNow(std::move(cwd), std::move(model), std::move(done));
+        self->createSessionNow(std::move(cwd), std::move(model), std::nullopt, std::move(done));
+    });
+}
+
+void SessionCommands::continueConversation(QString cwd, Carried carried, Done<QString> done)
+{
+    if (!m_client || !m_store)
+        return finish(std::move(done), Result<QString>(notStarted()));
+    if (carried.claudeSessionId.isEmpty())
+        return finish(std::move(done),
+                      Result<QString>(Failure{QStringLiteral("The conversation has no id")}));
+    if (!m_ensureSidecar)
+        return createSessionNow(std::move(cwd), std::nullopt, std::move(carried), std::move(done));
+    QPointer<SessionCommands> self(this);
+    m_ensureSidecar([self, cwd, carried = std::move(carried),
+                     done = std::move(done)](Result<void> running) mutable {
+        if (!self)
+            return;
+        if (!running) {
+            if (done)
+                done(Failure{running.error()});
+            return;
+        }
+        self->createSessionNow(std::move(cwd), std::nullopt, std::move(carried), std::move(done));
     });
 }
 
 void SessionCommands::createSessionNow(QString cwd, std::optional<QString> model,
-                                       Done<QString> done)
+                                       std::optional<Carried> carried, Done<QString> done)
 {
     if (!m_client || !m_store)
         return finish(std::move(done), Result<QString>(notStarted()));
@@ -362,9 +385,17 @@ void SessionCommands::createSessionNow(QString cwd, std::optional<QString> model
 
     GitProtocol::info(
         *m_client, ss(cwd), false,
-        [this, cwd, chosenModel, done = std::move(done)](Result<GitProtocol::Info> info) mutable {
+        [this, cwd, chosenModel, carried = std::move(carried),
+         done = std::move(done)](Result<GitProtocol::Info> info) mutable {
             AppStore::NewSession options;
             options.model = chosenModel;
+            std::optional<std::string> resume;
+            if (carried) {
+                options.claudeSessionId = carried->claudeSessionId;
+                options.title = carried->title;
+                options.messages = std::move(carried->messages);
+                resume = ss(carried->claudeSessionId);
+            }
             // A folder git cannot tell about is listed under itself, without a branch.
             if (info && info->isRepo) {
                 if (!info->currentBranch.empty())
@@ -385,9 +416,12 @@ void SessionCommands::createSessionNow(QString cwd, std::optional<QString> model
                     done(notStarted());
                 return;
             }
+            SessionProtocol::CreateParams params{ss(cwd), ss(chosenModel), std::nullopt};
+            params.claudeSessionId = resume;
             SessionProtocol::create(
-                *m_client, {ss(cwd), ss(chosenModel), std::nullopt},
-                [this, cwd, options, done = std::move(done)](Result<std::string> created) {
+                *m_client, params,
+                [this, cwd, options = std::move(options),
+                 done = std::move(done)](Result<std::string> created) {
                     if (!created || !m_store) {
                         if (done)
                             done(Failure{created ? QStringLiteral("The session store is gone")

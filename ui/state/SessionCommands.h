@@ -78,6 +78,14 @@ public:
     // Completes with the new session's id; the session is then in the store and active. When
     // the sidecar cannot open it, fails and adds nothing.
     void createSession(QString cwd, std::optional<QString> model, Done<QString> done = {});
+    // A conversation the CLI recorded (in a terminal), carried on here: a new session in its
+    // folder whose CLI resumes that conversation, holding its messages so far, and shown.
+    struct Carried {
+        QString claudeSessionId;
+        std::optional<QString> title;
+        MessageList messages;
+    };
+    void continueConversation(QString cwd, Carried carried, Done<QString> done = {});
     // The user's message goes into the conversation at once and stays there when sending fails.
     void sendSessionMessage(QString id, QString text, std::optional<QString> model,
                             Done<void> done = {});
@@ -117,7 +125,8 @@ private:
     using Bound = std::function<void(Result<QString>)>;
 
     void handleEvent(const Json& message);
-    void createSessionNow(QString cwd, std::optional<QString> model, Done<QString> done);
+    void createSessionNow(QString cwd, std::optional<QString> model, std::optional<Carried> carried,
+                          Done<QString> done);
     // Opens a sidecar session for a restored session; `then` gets its sidecar id. Messages sent
     // while the opening is under way wait for it rather than open a second one.
     void bindSidecarSession(const QString& id, const Session& session, const QString& model,

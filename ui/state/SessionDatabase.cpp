@@ -137,6 +137,23 @@ void SessionDatabase::getSessionCount(Callback<qint64> done)
     run<qint64>([](SessionSql& sql) { return sql.archiveCount(); }, std::move(done));
 }
 
+void SessionDatabase::getTranscriptStamps(Callback<QHash<QString, SessionRecords::FileStamp>> done)
+{
+    run<QHash<QString, SessionRecords::FileStamp>>(
+        [](SessionSql& sql) { return sql.transcriptStamps(); }, std::move(done));
+}
+
+void SessionDatabase::putTranscript(SessionRecords::TranscriptEntry entry, Callback<void> done)
+{
+    auto shared = std::make_shared<const SessionRecords::TranscriptEntry>(std::move(entry));
+    run<void>([shared](SessionSql& sql) { return sql.putTranscript(*shared); }, std::move(done));
+}
+
+void SessionDatabase::dropTranscripts(const QStringList& paths, Callback<void> done)
+{
+    run<void>([paths](SessionSql& sql) { return sql.dropTranscripts(paths); }, std::move(done));
+}
+
 void SessionDatabase::saveActiveSession(SessionPtr session, Callback<void> done)
 {
     // The record is immutable, so the worker serialises it while the UI goes on.

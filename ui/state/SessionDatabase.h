@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "ui/state/Records.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -20,6 +21,8 @@ struct SearchFilter {
     std::optional<double> dateTo;
     std::optional<double> minCost; // totalCost bounds; 0 filters
     std::optional<double> maxCost;
+    // SessionRecords::SourceOrvan or SourceTerminal; none gives both.
+    std::optional<QString> source;
     int limit = 50;
     int offset = 0;
 };
@@ -55,6 +58,10 @@ public:
     void deleteArchivedSession(const QString& id, Callback<void> done = {});
     void getAllProjects(Callback<QStringList> done);
     void getSessionCount(Callback<qint64> done);
+    // The CLI's transcripts in the search (see SessionSql).
+    void getTranscriptStamps(Callback<QHash<QString, SessionRecords::FileStamp>> done);
+    void putTranscript(SessionRecords::TranscriptEntry entry, Callback<void> done = {});
+    void dropTranscripts(const QStringList& paths, Callback<void> done = {});
     void saveActiveSession(SessionPtr session, Callback<void> done = {});
     void deleteActiveSession(const QString& id, Callback<void> done = {});
     // Saved live sessions in ascending id order, as they were saved but without their messages.

@@ -41,6 +41,7 @@ public:
     }
     void bind(double value) { sqlite3_bind_double(m_stmt, ++m_index, value); }
     void bind(qint64 value) { sqlite3_bind_int64(m_stmt, ++m_index, value); }
+    void bindNull() { sqlite3_bind_null(m_stmt, ++m_index); }
     void bindBlob(const std::string& bytes)
     {
         sqlite3_bind_blob(m_stmt, ++m_index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
@@ -438,6 +439,21 @@ Result<void> SessionSql::migrate(int target)
                 WHERE json_valid(record);
             PRAGMA user_version = 5;
         )sql"},
+        // Sessions the `claude` CLI recorded elsewhere share the search: where each row comes
+        // from, its transcript's file and stamp, and the CLI's id, by which a conversation run
+        // here is told apart from its own transcript.
+        {6, R"sql(
+            ALTER TABLE sessions ADD COLUMN source TEXT NOT NULL DEFAULT 'orvan';
+            ALTER TABLE sessions ADD COLUMN claudeSessionId TEXT;
+            ALTER TABLE sessions ADD COLUMN filePath TEXT;
+            ALTER TABLE sessions ADD COLUMN fileSize INTEGER;
+            ALTER TABLE sessions ADD COLUMN fileModified INTEGER;
+            UPDATE sessions SET claudeSessionId = json_extract(record, '$.claudeSessionId')
+                WHERE json_valid(record);
+            CREATE INDEX sessions_claudeSessionId ON sessions(claudeSessionId);
+            CREATE UNIQUE INDEX sessions_filePath ON sessions(filePath);
+            PRAGMA user_version = 6;
+        )sql"},
     };
     for (const Step& step : steps) {
         if (step.version > target || step.version <= version())
@@ -489,6 +505,13 @@ private:
 
 Result<void> SessionSql::putArchiveRecord(const Json& record)
 {
+    return putRow(record, JsonRead::text(record.value("messageText", Json())).toStdString(),
+                  std::nullopt);
+}
+
+Result<void> SessionSql::putRow(const Json& record, const std::string& rowText,
+                                const std::optional<RowFile>& file)
+{
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun)
         return begun;
@@ -526,11 +549,18 @@ Result<void> SessionSql::putArchiveRecord(const Json& record)
     };
     // A file opened at an older format (by the upgrade tests) has no card column yet.
     const bool cards = version() >= 3;
-    Statement insert(m_db, cards ? "INSERT INTO sessions(id, cwd, createdAt, completedAt, "
-                                   "totalCost, toolsLower, record, card) "
-                                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"
-                                 : "INSERT INTO sessions(id, cwd, createdAt, completedAt, "
-                                   "totalCost, toolsLower, record) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    const bool sources = version() >= 6;
+    if (file && !sources)
+        return failure("Could not index the transcript");
+    Statement insert(m_db, sources ? "INSERT INTO sessions(id, cwd, createdAt, completedAt, "
+                                     "totalCost, toolsLower, record, card, source, "
+                                     "claudeSessionId, filePath, fileSize, fileModified) "
+                                     "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                           : cards ? "INSERT INTO sessions(id, cwd, createdAt, completedAt, "
+                                     "totalCost, toolsLower, record, card) "
+                                     "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"
+                                   : "INSERT INTO sessions(id, cwd, createdAt, completedAt, "
+                                     "totalCost, toolsLower, record) VALUES(?, ?, ?, ?, ?, ?, ?)");
     insert.bind(id);
     insert.bind(record.value("cwd", std::string()));
     insert.bind(number("createdAt"));
@@ -540,10 +570,27 @@ Result<void> SessionSql::putArchiveRecord(const Json& record)
     insert.bind(dump(record));
     if (cards)
         insert.bind(dump(SessionRecords::cardToJson(SessionRecords::archiveCard(record))));
+    if (sources) {
+        insert.bind(
+            std::string(file ? SessionRecords::SourceTerminal : SessionRecords::SourceOrvan));
+        if (const auto claude = JsonRead::optionalText(record, "claudeSessionId"))
+            insert.bind(claude->toStdString());
+        else
+            insert.bindNull();
+        if (file) {
+            insert.bind(file->path.toStdString());
+            insert.bind(file->size);
+            insert.bind(file->modifiedAt);
+        } else {
+            insert.bindNull();
+            insert.bindNull();
+            insert.bindNull();
+        }
+    }
     if (insert.step() != SQLITE_DONE)
         return failure("Could not archive the session");
     const qint64 pk = sqlite3_last_insert_rowid(m_db);
-    const std::string messageText = folded(JsonRead::text(record.value("messageText", Json())));
+    const std::string messageText = folded(QString::fromStdString(rowText));
     const std::string title = folded(JsonRead::text(record.value("title", Json())));
     Statement text(m_db, "INSERT INTO sessions_text(rowid, messageText, title) VALUES(?, ?, ?)");
     text.bind(pk);
@@ -580,9 +627,23 @@ namespace {
 using SqlArg = std::variant<std::string, double, qint64>;
 
 // The WHERE and ORDER of a search, and the values its placeholders take.
-std::string searchClause(const SearchFilter& filter, std::vector<SqlArg>& args)
+std::string searchClause(const SearchFilter& filter, std::vector<SqlArg>& args, int version)
 {
     std::string sql = " FROM sessions WHERE 1";
+    if (version >= 6) {
+        if (filter.source) {
+            sql += " AND source = ?";
+            args.emplace_back(filter.source->toStdString());
+        }
+        // A conversation run here is listed once: the CLI's own transcript of it is left out,
+        // whether the session is archived or still live.
+        sql += " AND NOT (source = 'terminal' AND claudeSessionId IN ("
+               "SELECT claudeSessionId FROM sessions WHERE source = 'orvan'"
+               " AND claudeSessionId IS NOT NULL"
+               " UNION SELECT json_extract(record, '$.claudeSessionId') FROM active_sessions"
+               " WHERE json_valid(record)"
+               " AND json_extract(record, '$.claudeSessionId') IS NOT NULL))";
+    }
     if (filter.cwd) {
         sql += " AND cwd = ?";
         args.emplace_back(filter.cwd->toStdString());
@@ -640,7 +701,7 @@ std::string searchClause(const SearchFilter& filter, std::vector<SqlArg>& args)
 Result<QList<Json>> SessionSql::search(const SearchFilter& filter)
 {
     std::vector<SqlArg> args;
-    Statement st(m_db, "SELECT record" + searchClause(filter, args));
+    Statement st(m_db, "SELECT record" + searchClause(filter, args, version()));
     if (!st.prepared())
         return failure("Could not search the archive");
     for (const auto& arg : args)
@@ -661,7 +722,7 @@ Result<QList<SessionRecords::ArchiveCard>> SessionSql::searchCards(const SearchF
     std::vector<SqlArg> args;
     // The record is read only for a row archived before cards were kept.
     Statement st(m_db, "SELECT pk, card, CASE WHEN card IS NULL THEN record END" +
-                           searchClause(filter, args));
+                           searchClause(filter, args, version()));
     if (!st.prepared())
         return failure("Could not search the archive");
     for (const auto& arg : args)
@@ -694,23 +755,63 @@ Result<void> SessionSql::deleteArchiveRecord(const QString& id)
     Transaction tx(*this);
     if (auto begun = tx.begun(); !begun)
         return begun;
-    Statement dropText(m_db, "DELETE FROM sessions_text WHERE rowid IN "
-                             "(SELECT pk FROM sessions WHERE id = ?)");
-    dropText.bind(id);
-    Statement dropPairs(m_db, "DELETE FROM sessions_pairs WHERE pk IN "
-                              "(SELECT pk FROM sessions WHERE id = ?)");
-    dropPairs.bind(id);
-    Statement drop(m_db, "DELETE FROM sessions WHERE id = ?");
-    drop.bind(id);
+    if (auto deleted = deleteRows("id = ?", id); !deleted)
+        return deleted;
+    return tx.commit();
+}
+
+Result<void> SessionSql::deleteRows(const char* where, const QString& key)
+{
+    const std::string rows = std::string("(SELECT pk FROM sessions WHERE ") + where + ")";
+    Statement dropText(m_db, "DELETE FROM sessions_text WHERE rowid IN " + rows);
+    dropText.bind(key);
+    Statement dropPairs(m_db, "DELETE FROM sessions_pairs WHERE pk IN " + rows);
+    dropPairs.bind(key);
+    Statement drop(m_db, std::string("DELETE FROM sessions WHERE ") + where);
+    drop.bind(key);
     if (dropText.step() != SQLITE_DONE || (version() >= 4 && dropPairs.step() != SQLITE_DONE) ||
         drop.step() != SQLITE_DONE)
         return failure("Could not delete the archived session");
+    return {};
+}
+
+Result<QHash<QString, SessionRecords::FileStamp>> SessionSql::transcriptStamps()
+{
+    Statement st(m_db, "SELECT filePath, fileSize, fileModified FROM sessions "
+                       "WHERE source = 'terminal'");
+    QHash<QString, SessionRecords::FileStamp> stamps;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        const auto path = st.text(0);
+        stamps.insert(QString::fromUtf8(path.data(), qsizetype(path.size())),
+                      SessionRecords::FileStamp{st.integer(1), st.integer(2)});
+    }
+    if (rc != SQLITE_DONE)
+        return failure("Could not read the terminal sessions' index");
+    return stamps;
+}
+
+Result<void> SessionSql::putTranscript(const SessionRecords::TranscriptEntry& entry)
+{
+    return putRow(entry.record, entry.text, RowFile{entry.path, entry.size, entry.modifiedAt});
+}
+
+Result<void> SessionSql::dropTranscripts(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    Transaction tx(*this);
+    if (auto begun = tx.begun(); !begun)
+        return begun;
+    for (const QString& path : paths)
+        if (auto deleted = deleteRows("filePath = ?", path); !deleted)
+            return deleted;
     return tx.commit();
 }
 
 Result<QStringList> SessionSql::allProjects()
 {
-    Statement st(m_db, "SELECT DISTINCT cwd FROM sessions ORDER BY cwd");
+    Statement st(m_db, "SELECT DISTINCT cwd FROM sessions WHERE cwd != '' ORDER BY cwd");
     QStringList projects;
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
@@ -724,7 +825,8 @@ Result<QStringList> SessionSql::allProjects()
 
 Result<qint64> SessionSql::archiveCount()
 {
-    Statement st(m_db, "SELECT count(*) FROM sessions");
+    Statement st(m_db, version() >= 6 ? "SELECT count(*) FROM sessions WHERE source = 'orvan'"
+                                      : "SELECT count(*) FROM sessions");
     if (st.step() != SQLITE_ROW)
         return failure("Could not count the archived sessions");
     return st.integer(0);
@@ -849,6 +951,9 @@ SessionSql::Salvage SessionSql::salvageFrom(const QString& damagedPath)
     readAround(old, "sessions", "record", [&](const Statement& st) {
         auto record = parseRecord(st.text(1));
         if (!record || !record->contains("id") || !SessionRecords::sessionFromArchive(*record, 0))
+            return;
+        // The CLI's transcripts are indexed again from their files.
+        if (JsonRead::text(*record, "source") == QLatin1String(SessionRecords::SourceTerminal))
             return;
         if (putArchiveRecord(*record))
             ++kept.archived;

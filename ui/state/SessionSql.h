@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "ui/state/Records.h"
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -15,7 +16,7 @@ struct sqlite3_stmt;
 // keeps it on a thread of its own; tests and benchmarks may drive it directly.
 class SessionSql {
 public:
-    static constexpr int CurrentVersion = 5;
+    static constexpr int CurrentVersion = 6;
 
     ~SessionSql();
     SessionSql(const SessionSql&) = delete;
@@ -35,7 +36,14 @@ public:
     Result<QList<SessionRecords::ArchiveCard>> searchCards(const SearchFilter& filter);
     Result<void> deleteArchiveRecord(const QString& id);
     Result<QStringList> allProjects();
+    // Sessions archived here (terminal ones are not counted).
     Result<qint64> archiveCount();
+
+    // The CLI's transcripts in the archive's search: each kept file's stamp by path, an entry
+    // put in place of the one of its path, and the entries of files that are gone removed.
+    Result<QHash<QString, SessionRecords::FileStamp>> transcriptStamps();
+    Result<void> putTranscript(const SessionRecords::TranscriptEntry& entry);
+    Result<void> dropTranscripts(const QStringList& paths);
 
     // A session whose messages were never read keeps its saved ones.
     Result<void> putActiveSession(const Session& session);
@@ -59,6 +67,16 @@ private:
     explicit SessionSql(sqlite3* db);
     Result<void> migrate(int version);
     Failure failure(const char* what) const;
+    struct RowFile {
+        QString path;
+        qint64 size = 0;
+        qint64 modifiedAt = 0;
+    };
+    // One archive row: `record` with `messageText` for its search, replacing the row of its id;
+    // a transcript's row also records its file.
+    Result<void> putRow(const Json& record, const std::string& messageText,
+                        const std::optional<RowFile>& file);
+    Result<void> deleteRows(const char* where, const QString& key);
 
     sqlite3* m_db = nullptr;
 };

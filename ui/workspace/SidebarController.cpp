@@ -74,6 +74,11 @@ void SidebarController::onState(const StatePtr& next)
         m_countdownTimer.start();
     else if (!next->settings.debugMode)
         m_countdownTimer.stop();
+    // A session just made and shown (a terminal's one carried on here, say) is shown in its list.
+    if (previous && m_tab != QLatin1String("active") && next->sessions.activeId &&
+        previous->sessions.activeId != next->sessions.activeId &&
+        !previous->sessions.all.contains(*next->sessions.activeId))
+        setTab(QStringLiteral("active"));
     // A session that left the store can no longer be renamed.
     if (!m_renamingId.isEmpty() && !next->sessions.all.contains(m_renamingId)) {
         m_renamingId.clear();

@@ -105,6 +105,26 @@ void AppStore::loadArchivedSession(const QString& id, std::function<void(Result<
     });
 }
 
+void AppStore::showReadOnlySession(SessionPtr session)
+{
+    update([&](AppState& s) {
+        s.sessions.viewingArchived = std::move(session);
+        s.sessions.activeId.reset();
+        return true;
+    });
+}
+
+void AppStore::replaceReadOnlySession(SessionPtr session)
+{
+    update([&](AppState& s) {
+        if (!session || !s.sessions.viewingArchived ||
+            s.sessions.viewingArchived->id != session->id || s.sessions.activeId)
+            return false;
+        s.sessions.viewingArchived = std::move(session);
+        return true;
+    });
+}
+
 void AppStore::deleteArchivedSession(const QString& id, std::function<void(Result<void>)> done)
 {
     if (!m_hooks.database) {

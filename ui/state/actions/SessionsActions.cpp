@@ -128,6 +128,9 @@ void AppStore::addSession(const QString& id, const QString& cwd, const NewSessio
     session->permissionMode = options.permissionMode.value_or(PermissionMode::Default);
     session->createdAt = now();
     session->sidecarSessionId = id;
+    session->claudeSessionId = options.claudeSessionId;
+    session->title = options.title;
+    session->messages = options.messages;
     session->lastInteractionActiveMs = activeClock();
     const QString project = session->projectPath;
     updateSlice(&AppState::sessions, [&](SessionsSlice& s) {
