@@ -433,6 +433,48 @@ private Q_SLOTS:
         QCOMPARE(store()->getState()->sessions.viewingArchived->id, m_sessionId);
     }
 
+    // A session run earlier in the terminal is found by a word of it, read, and continued here,
+    // with Claude remembering it.
+    void continueASessionFromTheTerminal()
+    {
+        const QString folder = QDir(m_dir.filePath("terminal-notes")).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QProcess claude;
+        claude.setWorkingDirectory(folder);
+        claude.setStandardInputFile(QProcess::nullDevice());
+        claude.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        claude.start(QStringLiteral(ORVAN_SOURCE_DIR "/node_modules/.bin/claude"),
+                     {"-p", "Keep the word kumquat in mind mock:text"});
+        QVERIFY(claude.waitForFinished(60000));
+        QCOMPARE(claude.exitCode(), 0);
+
+        // Coming back to the tab looks at what the terminal did meanwhile.
+        QVERIFY(click("tabActive"));
+        QVERIFY(click("tabHistory"));
+        QVERIFY(click("archiveSearch"));
+        type("kumquat");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("archiveCard0") && !shown("archiveCard1"), WaitMs);
+        QCOMPARE(textOf(find("cardTitle")), QString("Keep the word kumquat in mind mock:text"));
+        QVERIFY(textOf(find("cardDetails")).startsWith("terminal-notes  Terminal  "));
+        QVERIFY(click("archiveCard0"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("continueInOrvan") && find("continueInOrvan")->isEnabled(),
+                                 WaitMs);
+        QVERIFY(!shown("composerInput"));
+        QVERIFY(click("continueInOrvan"));
+        QTRY_VERIFY_WITH_TIMEOUT(store()->getState()->sessions.activeId, WaitMs);
+        m_sessionId = *store()->getState()->sessions.activeId;
+        // Listed with the live sessions, holding what was said in the terminal.
+        QTRY_VERIFY_WITH_TIMEOUT(shown("sessionRow:" + m_sessionId), WaitMs);
+        QCOMPARE(store()->getState()->sessions.all.value(m_sessionId)->cwd, folder);
+        QCOMPARE(store()->getState()->sessions.all.value(m_sessionId)->messages.size(), 2);
+
+        QVERIFY(sendAndFinish("mock:text which word was it?"));
+        const std::vector<Json> turns = requestsFor("which word was it?");
+        QVERIFY(!turns.empty());
+        const QStringList texts = userTexts(turns.front());
+        QVERIFY2(texts.join('\n').contains("kumquat"), qPrintable(texts.join(" | ")));
+    }
+
     // Installed per user, the app finds a newer signed release on its server, installs it with
     // its progress showing and asks to be started again; started from the new version, it offers
     // nothing and has cleared the old one away.

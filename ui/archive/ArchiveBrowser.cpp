@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -141,8 +142,15 @@ void ArchiveBrowser::takeServices(AppServices* services)
     if (m_index) {
         connect(m_index, &TranscriptIndex::indexed, this, &ArchiveBrowser::schedule);
         connect(m_index, &TranscriptIndex::progressChanged, this, &ArchiveBrowser::changed);
-        // What the terminal did since the last look.
+        // What the terminal did since the last look, and whenever the user comes back to the
+        // app (from a terminal, say) while the tab is open.
         m_index->refresh();
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            connect(app, &QGuiApplication::applicationStateChanged, this,
+                    [this](Qt::ApplicationState state) {
+                        if (state == Qt::ApplicationActive && m_index)
+                            m_index->refresh();
+                    });
     }
 }
 

@@ -40,6 +40,8 @@ public:
     QString progressText() const;
     // The last run's failure (listing or the database); empty when it went well.
     QString lastError() const { return m_lastError; }
+    // How many transcripts the last run read (new or changed ones).
+    int lastRunRead() const { return m_total; }
 
     // The archive entry of a transcript: its summary, its words and the tools it called.
     static SessionRecords::TranscriptEntry entryFor(const TranscriptProtocol::Summary& summary,

@@ -1,6 +1,8 @@
 // The archive browser as a user drives it: typing, filtering, clicking and right-clicking cards in
 // the real QML, against a real database file.
 #include "ui/archive/ArchiveBrowser.h"
+#include "ui/archive/TranscriptIndex.h"
+#include "ui/archive/TranscriptViewer.h"
 #include "ui/state/AppStore.h"
 #include "ui/state/SessionDatabase.h"
 #include "ui/workspace/WorkspaceFixtures.h"
@@ -44,12 +46,14 @@ struct Browser {
     QTemporaryDir dir;
     SessionDatabase db{dir.filePath("sessions.sqlite3")};
     AppStore store{nullptr};
-    AppServices services{{.store = &store, .database = &db}};
+    TranscriptViewer viewer{&store, nullptr, nullptr};
+    AppServices services{{.store = &store, .database = &db, .transcriptViewer = &viewer}};
     FakeShell shell;
     std::unique_ptr<QQuickView> view;
     ArchiveBrowser* browser = nullptr;
 
-    explicit Browser(const QList<Archived>& sessions)
+    explicit Browser(const QList<Archived>& sessions,
+                     const QList<SessionRecords::TranscriptEntry>& terminal = {})
     {
         bool opened = false;
         db.init([&](Result<void> r) { opened = r.ok(); });
@@ -81,6 +85,12 @@ struct Browser {
             if (!QTest::qWaitFor([&] { return pending == 0; }, 20000))
                 return;
             QTest::qWait(3);
+        }
+        for (const SessionRecords::TranscriptEntry& entry : terminal) {
+            ++pending;
+            db.putTranscript(entry, [&](Result<void>) { --pending; });
+            if (!QTest::qWaitFor([&] { return pending == 0; }, 20000))
+                return;
         }
         store.setArchivedSessionCount(sessions.size());
         view = show(&services, "ArchiveBrowserView.qml",
@@ -257,6 +267,48 @@ private Q_SLOTS:
         QTRY_COMPARE(b.titles(), QStringList{});
         QVERIFY(!b.browser->searching());
         QCOMPARE(textOf(b.at("archiveEmpty")), QString("No matching sessions found"));
+    }
+
+    // A session from the terminal is listed among the archived ones, or alone, or not at all,
+    // by where the user looks; it is only ever viewed.
+    void terminalSessionsBesideArchivedOnes()
+    {
+        TranscriptProtocol::Summary summary;
+        summary.sessionId = "4f0c0000-0000-4000-8000-000000000001";
+        summary.path = "/cli/projects/-w-term/" + summary.sessionId + ".jsonl";
+        summary.size = 2048;
+        summary.modifiedAt = localMs("2026-12-04T09:00:00");
+        summary.cwd = "/w/term";
+        summary.title = "Tidy the notes";
+        summary.firstPrompt = "Tidy the notes folder, then stop";
+        Browser b(fixture, {TranscriptIndex::entryFor(summary, "tidy words", {"Bash"})});
+        QVERIFY(b.browser);
+        // Ordered by when each was last worked in: the others were archived just now.
+        QTRY_COMPARE(b.titles(), (QStringList{"Notes: a/b", "Untitled Session", "Fix the parser",
+                                              "Tidy the notes"}));
+        QTRY_VERIFY(b.at("archiveCard3"));
+        QCOMPARE(textOf(QuickItems::find(b.at("archiveCard3"), "cardDetails")),
+                 QString("term  Terminal  2.0 KB"));
+        QCOMPARE(textOf(QuickItems::find(b.at("archiveCard3"), "cardPreview")),
+                 QString("Tidy the notes folder, then stop"));
+
+        click(*b.view, b.at("source-Terminal"));
+        QTRY_COMPARE(b.titles(), QStringList{"Tidy the notes"});
+        b.type("notes");
+        QTRY_COMPARE(b.titles(), QStringList{"Tidy the notes"});
+        click(*b.view, b.at("source-Orvan"));
+        QTRY_COMPARE(b.titles(), QStringList{"Notes: a/b"});
+        click(*b.view, b.at("source-All"));
+        QTRY_COMPARE(b.titles(), (QStringList{"Notes: a/b", "Tidy the notes"}));
+
+        // Neither exported nor deleted: the file is the CLI's.
+        QTRY_VERIFY(b.at("archiveCard1"));
+        click(*b.view, b.at("archiveCard1"), Qt::RightButton);
+        QVERIFY(!chooseFromMenu(*b.view, "archiveCardMenu", "Delete"));
+        QVERIFY(chooseFromMenu(*b.view, "archiveCardMenu", "View Details"));
+        QTRY_VERIFY(b.store.getState()->sessions.viewingArchived);
+        QCOMPARE(*b.store.getState()->sessions.viewingArchived->transcriptPath,
+                 QString::fromStdString(summary.path));
     }
 
     void deleteRemovesTheCardAtOnce()

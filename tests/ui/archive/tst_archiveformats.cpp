@@ -74,6 +74,11 @@ private Q_SLOTS:
         QTest::newRow("seconds, rounded down") << duration(59'999) << "59s";
         QTest::newRow("minutes") << duration(61'000) << "1m 1s";
         QTest::newRow("hours") << duration(3'723'000) << "1h 2m";
+        QTest::newRow("bytes") << fileSize(1023) << "1023 B";
+        QTest::newRow("a kilobyte") << fileSize(1024) << "1.0 KB";
+        QTest::newRow("almost a megabyte") << fileSize(1024 * 1024 - 10) << "1.0 MB";
+        QTest::newRow("a large transcript") << fileSize(150LL << 20) << "150.0 MB";
+        QTest::newRow("gigabytes") << fileSize(3LL << 30) << "3.0 GB";
         QTest::newRow("project") << projectName("/home/me/proj") << "proj";
         QTest::newRow("project with a trailing slash") << projectName("/home/me/") << "/home/me/";
         QTest::newRow("untitled export")

@@ -55,6 +55,31 @@ Json archived(const QString& id, const QString& cwd, const std::optional<QString
     return SessionRecords::archiveRecord(*s, completedAt);
 }
 
+// A transcript of the CLI as the index puts it in the archive.
+SessionRecords::TranscriptEntry transcript(const QString& path, const QString& claudeId,
+                                           const QString& cwd, const std::string& text,
+                                           qint64 size = 100, qint64 modifiedAt = 1000)
+{
+    SessionRecords::TranscriptEntry e;
+    e.path = path;
+    e.size = size;
+    e.modifiedAt = modifiedAt;
+    e.text = text;
+    e.record = Json{{"id", SessionRecords::transcriptEntryId(path).toStdString()},
+                    {"source", "terminal"},
+                    {"cwd", cwd.toStdString()},
+                    {"title", "From the terminal"},
+                    {"status", "terminal"},
+                    {"createdAt", modifiedAt - 10},
+                    {"completedAt", modifiedAt},
+                    {"claudeSessionId", claudeId.toStdString()},
+                    {"path", path.toStdString()},
+                    {"size", size},
+                    {"preview", "first prompt"},
+                    {"toolsUsed", Json::array({"WebFetch"})}};
+    return e;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes, qint64 offset = -1)
 {
     QFile f(path);
@@ -341,6 +366,95 @@ private Q_SLOTS:
             await<void>([&](auto d) { db.archiveSession(session("z", "/a", {"gamma"}), d); }).ok());
         QCOMPARE(search("am"), QStringList{"z"});
         QVERIFY(await<void>([&](auto d) { db.deleteArchivedSession("never-there", d); }).ok());
+    }
+
+    // The CLI's transcripts share the search with the sessions archived here; a conversation run
+    // here (archived or live) is listed once, and an entry follows its file.
+    void terminalSessionsShareTheSearch()
+    {
+        auto opened = SessionSql::open(pathFor("terminal.sqlite3"));
+        QVERIFY(opened.ok());
+        SessionSql& sql = *opened.value();
+        QVERIFY(sql.putArchiveRecord(
+                       archived("here", "/a", QString("Here"), {"orange words"}, {}, 1, 500, 0.5))
+                    .ok());
+        auto ran = std::make_shared<Session>(*session("ran", "/a", {"orange too"}));
+        ran->claudeSessionId = "cli-ran";
+        QVERIFY(sql.putArchiveRecord(SessionRecords::archiveRecord(*ran, 600)).ok());
+        auto live = std::make_shared<Session>(*session("live", "/a"));
+        live->claudeSessionId = "cli-live";
+        QVERIFY(sql.putActiveSession(*live).ok());
+        for (const auto& e :
+             {transcript("/p/x/t1.jsonl", "t1", "/term", "an orange kumquat", 100, 1000),
+              transcript("/p/x/cli-ran.jsonl", "cli-ran", "/a", "orange too", 100, 900),
+              transcript("/p/x/cli-live.jsonl", "cli-live", "/a", "orange live", 100, 800)})
+            QVERIFY(sql.putTranscript(e).ok());
+
+        const auto ids = [&](std::optional<QString> text, std::optional<QString> source) {
+            SearchFilter f;
+            f.text = text;
+            f.source = source;
+            QStringList out;
+            const auto cards = sql.searchCards(f);
+            for (const auto& card : cards.value())
+                out << card.id;
+            return out;
+        };
+        const QString t1 = SessionRecords::transcriptEntryId("/p/x/t1.jsonl");
+        QCOMPARE(ids("orange", std::nullopt), (QStringList{t1, "ran", "here"}));
+        QCOMPARE(ids("orange", QString("terminal")), QStringList{t1});
+        QCOMPARE(ids("orange", QString("orvan")), (QStringList{"ran", "here"}));
+        QCOMPARE(ids("webfetch", std::nullopt), QStringList{t1}); // by a tool it called
+        QCOMPARE(ids("ku", std::nullopt), QStringList{t1});       // too short for the index
+        const auto card = sql.searchCards(SearchFilter{}).value().at(0);
+        QCOMPARE(card.source, QString("terminal"));
+        QCOMPARE(card.size, 100);
+        QCOMPARE(card.preview, QString("first prompt"));
+        QCOMPARE(sql.archiveCount().value(), 2);
+        QCOMPARE(sql.allProjects().value(), (QStringList{"/a", "/term"}));
+
+        // A changed file replaces its entry; a file that is gone takes its entry along.
+        QVERIFY(sql.putTranscript(transcript("/p/x/t1.jsonl", "t1", "/term", "a lemon", 200, 2000))
+                    .ok());
+        QCOMPARE(ids("kumquat", std::nullopt), QStringList{});
+        QCOMPARE(ids("lemon", std::nullopt), QStringList{t1});
+        const auto stamps = sql.transcriptStamps().value();
+        QCOMPARE(stamps.size(), 3);
+        QCOMPARE(stamps.value("/p/x/t1.jsonl"), (SessionRecords::FileStamp{200, 2000}));
+        QVERIFY(sql.dropTranscripts({"/p/x/t1.jsonl", "/p/x/never.jsonl"}).ok());
+        QCOMPARE(ids("lemon", std::nullopt), QStringList{});
+        QCOMPARE(sql.transcriptStamps().value().size(), 2);
+        // The live session gone, its conversation is the terminal's again.
+        QVERIFY(sql.deleteActiveSession("live").ok());
+        QCOMPARE(ids("live", QString("terminal")),
+                 QStringList{SessionRecords::transcriptEntryId("/p/x/cli-live.jsonl")});
+    }
+
+    // An archive from before the terminal's sessions were indexed tells its conversations apart
+    // from their transcripts after the upgrade.
+    void olderArchiveKnowsItsConversationsAfterTheUpgrade()
+    {
+        const QString path = pathFor("v5.sqlite3");
+        {
+            auto v5 = SessionSql::open(path, 5);
+            QVERIFY(v5.ok());
+            auto ran = std::make_shared<Session>(*session("ran", "/a", {"pear"}));
+            ran->claudeSessionId = "cli-ran";
+            QVERIFY(v5.value()->putArchiveRecord(SessionRecords::archiveRecord(*ran, 600)).ok());
+            QVERIFY(!v5.value()->putTranscript(transcript("/p/t.jsonl", "t", "/a", "x")).ok());
+        }
+        auto now = SessionSql::open(path);
+        QVERIFY(now.ok());
+        QCOMPARE(now.value()->version(), SessionSql::CurrentVersion);
+        QVERIFY(now.value()
+                    ->putTranscript(transcript("/p/cli-ran.jsonl", "cli-ran", "/a", "pear"))
+                    .ok());
+        SearchFilter f;
+        f.text = QString("pear");
+        const auto cards = now.value()->searchCards(f).value();
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards.at(0).id, QString("ran"));
+        QCOMPARE(cards.at(0).source, QString("orvan"));
     }
 
     void savedLiveSessionsKeepOnlyWhatSurvivesARestart()
