@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -92,10 +93,13 @@ bool waitFor(const std::function<bool()>& done, int ms = 600000)
 {
     QElapsedTimer clock;
     clock.start();
+    // Sleeps until something happens; the timer only makes sure the check comes round.
+    QTimer wake;
+    wake.start(50);
     while (!done()) {
         if (clock.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -123,33 +127,50 @@ int main(int argc, char** argv)
     sidecar.start([&](Result<void> r) { started = r.ok(); });
     if (!waitFor([&] { return started.has_value(); }) || !*started)
         return 1;
-    SessionDatabase db(dir.filePath(QStringLiteral("sessions.sqlite3")));
-    bool open = false;
-    db.init([&](Result<void>) { open = true; });
-    waitFor([&] { return open; });
+    const QString sidecarCpu = sidecarStat();
+    QElapsedTimer clock;
 
-    TranscriptIndex index(&sidecar, &db);
+    // From nothing, twice: once timed with nothing else running in the app, once with the
+    // window thread watched (its 1 ms timer costs CPU of its own).
+    std::unique_ptr<SessionDatabase> kept;
+    std::unique_ptr<TranscriptIndex> keptIndex;
+    StallWatch stalls;
+    for (const bool watched : {false, true}) {
+        auto db = std::make_unique<SessionDatabase>(dir.filePath(
+            watched ? QStringLiteral("watched.sqlite3") : QStringLiteral("a.sqlite3")));
+        bool open = false;
+        db->init([&](Result<void>) { open = true; });
+        waitFor([&] { return open; });
+        auto index = std::make_unique<TranscriptIndex>(&sidecar, db.get());
+        bool finished = false;
+        QObject::connect(index.get(), &TranscriptIndex::finished, [&] { finished = true; });
+        if (watched)
+            stalls.start();
+        const double appCpu0 = cpuMs(QStringLiteral("/proc/self/stat"));
+        const double sideCpu0 = cpuMs(sidecarCpu);
+        clock.start();
+        index->refresh(true);
+        waitFor([&] { return finished; });
+        const double indexMs = double(clock.nsecsElapsed()) / 1e6;
+        const double appCpu = cpuMs(QStringLiteral("/proc/self/stat")) - appCpu0;
+        const double sideCpu = cpuMs(sidecarCpu) - sideCpu0;
+        if (!watched) {
+            std::printf("indexing %d transcripts, %.2f GB: %.0f ms; CPU %.0f ms in the app (its "
+                        "database thread included), %.0f ms in the sidecar; %d read, error "
+                        "\"%s\"\n",
+                        Files, double(total) / (1 << 30), indexMs, appCpu, sideCpu,
+                        index->lastRunRead(), qPrintable(index->lastError()));
+        } else {
+            std::printf("the same with the window thread watched: %.0f ms; longest wait %.1f ms, "
+                        "%d waits over 16 ms\n",
+                        indexMs, double(stalls.longest) / 1e6, stalls.over16);
+            kept = std::move(db);
+            keptIndex = std::move(index);
+        }
+    }
+    TranscriptIndex& index = *keptIndex;
     bool finished = false;
     QObject::connect(&index, &TranscriptIndex::finished, [&] { finished = true; });
-    const QString sidecarCpu = sidecarStat();
-
-    StallWatch stalls;
-    stalls.start();
-    const double appCpu0 = cpuMs(QStringLiteral("/proc/self/stat"));
-    const double sideCpu0 = cpuMs(sidecarCpu);
-    QElapsedTimer clock;
-    clock.start();
-    index.refresh(true);
-    waitFor([&] { return finished; });
-    const double indexMs = double(clock.nsecsElapsed()) / 1e6;
-    const double appCpu = cpuMs(QStringLiteral("/proc/self/stat")) - appCpu0;
-    const double sideCpu = cpuMs(sidecarCpu) - sideCpu0;
-    std::printf("indexing %d transcripts, %.2f GB: %.0f ms; CPU %.0f ms in the app, %.0f ms in "
-                "the sidecar; window thread: longest wait %.1f ms, %d waits over 16 ms; %d read, "
-                "error \"%s\"\n",
-                Files, double(total) / (1 << 30), indexMs, appCpu, sideCpu,
-                double(stalls.longest) / 1e6, stalls.over16, index.lastRunRead(),
-                qPrintable(index.lastError()));
 
     // One file changed: only it is listed and read again.
     std::vector<double> again;

@@ -60,6 +60,9 @@ void TranscriptViewer::open(const SessionRecords::ArchiveCard& card)
     const quint64 view = ++m_view;
     m_id = card.id;
     m_agents.clear();
+    m_pending.clear();
+    m_shown = 0;
+    m_claudeSessionId.reset();
     m_continuing = false;
     Session session = sessionFor(card);
     const QString path = *session.transcriptPath;
@@ -67,16 +70,38 @@ void TranscriptViewer::open(const SessionRecords::ArchiveCard& card)
     readPage(path, 0, true, view);
 }
 
-template <typename Edit> void TranscriptViewer::change(quint64 view, Edit edit)
+bool TranscriptViewer::shows(quint64 view) const
 {
     if (!m_store || view != m_view)
+        return false;
+    const StatePtr state = m_store->getState();
+    const SessionPtr shown = state->sessions.viewingArchived;
+    return !state->sessions.activeId && shown && shown->id == m_id;
+}
+
+template <typename Edit> void TranscriptViewer::change(quint64 view, Edit edit)
+{
+    if (!shows(view))
         return;
-    const SessionPtr shown = m_store->getState()->sessions.viewingArchived;
-    if (!shown || shown->id != m_id)
-        return;
-    auto next = std::make_shared<Session>(*shown);
+    // Copied before the store is told, which replaces the record.
+    auto next = std::make_shared<Session>(*m_store->getState()->sessions.viewingArchived);
     edit(*next);
     m_store->replaceReadOnlySession(std::move(next));
+}
+
+template <typename Edit> void TranscriptViewer::publish(quint64 view, Edit edit)
+{
+    MessageList more = std::move(m_pending);
+    m_pending.clear();
+    m_shown += more.size();
+    const std::optional<QString> claude = m_claudeSessionId;
+    change(view, [&](Session& s) {
+        s.messagesLoaded = true;
+        s.messages.append(std::move(more));
+        if (claude)
+            s.claudeSessionId = claude;
+        edit(s);
+    });
 }
 
 void TranscriptViewer::readPage(const QString& path, qint64 cursor, bool main, quint64 view)
@@ -97,13 +122,13 @@ void TranscriptViewer::readPage(const QString& path, qint64 cursor, bool main, q
     TranscriptProtocol::read(
         *m_sidecar, path.toStdString(), options,
         [this, path, main, view, cursor](Result<TranscriptProtocol::Page> page) {
-            if (view != m_view)
+            // Another session shown meanwhile: the rest is not read.
+            if (view != m_view || !shows(view))
                 return;
             if (!page) {
                 // A sub-agent that cannot be read leaves the conversation as it is.
                 if (main)
-                    change(view, [&](Session& s) {
-                        s.messagesLoaded = true;
+                    publish(view, [&](Session& s) {
                         s.actionError =
                             QStringLiteral("Could not read this session: %1").arg(page.error());
                     });
@@ -111,15 +136,16 @@ void TranscriptViewer::readPage(const QString& path, qint64 cursor, bool main, q
                     readNextAgent(view);
                 return;
             }
-            MessageList more = messagesOf(page->messages);
-            if (main && cursor == 0)
+            m_pending.append(messagesOf(page->messages));
+            if (main && cursor == 0) {
                 m_agents = page->agents;
-            change(view, [&](Session& s) {
-                s.messagesLoaded = true;
-                s.messages.append(more);
-                if (main && cursor == 0 && !page->sessionId.empty())
-                    s.claudeSessionId = qs(page->sessionId);
-            });
+                if (!page->sessionId.empty())
+                    m_claudeSessionId = qs(page->sessionId);
+            }
+            // The first page at once; after it, each time what waits is as much as is shown,
+            // so that a long file is taken in a few times, not a page at a time.
+            if (m_shown == 0 || m_pending.size() >= m_shown)
+                publish(view, [](Session&) {});
             if (page->more && page->nextCursor > cursor)
                 return readPage(path, page->nextCursor, main, view);
             readNextAgent(view);
@@ -132,7 +158,7 @@ void TranscriptViewer::readNextAgent(quint64 view)
     if (view != m_view)
         return;
     if (m_agents.empty()) {
-        change(view, [](Session& s) { s.transcriptComplete = true; });
+        publish(view, [](Session& s) { s.transcriptComplete = true; });
         return;
     }
     const QString path = qs(m_agents.front().path);

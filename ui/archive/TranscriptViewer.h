@@ -37,6 +37,10 @@ public:
 private:
     void readPage(const QString& path, qint64 cursor, bool main, quint64 view);
     void readNextAgent(quint64 view);
+    // Whether the transcript opened as `view` is still the one shown.
+    bool shows(quint64 view) const;
+    // What was read and waits put in the shown transcript, with `edit`.
+    template <typename Edit> void publish(quint64 view, Edit edit);
     // The shown transcript changed by `edit`, unless another is shown by now.
     template <typename Edit> void change(quint64 view, Edit edit);
 
@@ -46,5 +50,8 @@ private:
     quint64 m_view = 0;
     QString m_id;
     std::vector<TranscriptProtocol::AgentFile> m_agents;
+    MessageList m_pending; // read, not shown yet
+    qsizetype m_shown = 0; // messages shown so far
+    std::optional<QString> m_claudeSessionId;
     bool m_continuing = false;
 };

@@ -117,9 +117,13 @@ void SessionViewModel::onState(const StatePtr& state)
     // been there all along.
     const bool justRead = !otherSession && !m_messagesLoaded && shown && shown->messagesLoaded;
     m_messagesLoaded = !shown || shown->messagesLoaded;
+    // A terminal's transcript opens at its start and grows below as its pages are read: what
+    // the user reads stays put, and a long file is never scrolled through page by page.
+    const bool fromTheStart = archived && shown && shown->transcriptPath;
     if (!(follow == m_follow) || otherSession) {
         m_follow = follow;
-        Q_EMIT followEnd(otherSession || justRead);
+        if (!fromTheStart)
+            Q_EMIT followEnd(otherSession || justRead);
     }
 }
 

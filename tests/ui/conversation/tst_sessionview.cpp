@@ -376,6 +376,42 @@ read
         QTRY_VERIFY(shows(root(), "Step 1: Writing the docs"));
     }
 
+    // A terminal's transcript opens at its start and grows below as it is read, what the user
+    // reads staying put; it can be continued once all of it is in.
+    void terminalTranscriptStaysAtItsStart()
+    {
+        load();
+        auto shown = std::make_shared<Session>();
+        shown->id = "terminal:/cli/t.jsonl";
+        shown->cwd = "/work";
+        shown->status = SessionStatus::Completed;
+        shown->transcriptPath = "/cli/t.jsonl";
+        const auto lines = [](int from, int count) {
+            MessageList out;
+            for (int i = from; i < from + count; ++i)
+                out.append(std::make_shared<const Message>(message(
+                    "assistant", SessionRecords::textContent(QStringLiteral("line %1").arg(i)))));
+            return out;
+        };
+        shown->messages = lines(0, 60);
+        m_store->showReadOnlySession(shown);
+        QTRY_VERIFY(shows(root(), "line 0"));
+        QQuickItem* list = find(root(), "conversationList");
+        QVERIFY(list);
+        QQuickItem* go = find(root(), "continueInOrvan");
+        QVERIFY(go && go->isVisible() && !go->isEnabled());
+        QVERIFY(!find(root(), "composerSlot")->isVisible());
+
+        auto more = std::make_shared<Session>(*shown);
+        more->messages.append(lines(60, 60));
+        more->transcriptComplete = true;
+        m_store->replaceReadOnlySession(more);
+        QTRY_VERIFY(go->isEnabled());
+        QTest::qWait(300); // a glide to the end would be under way by now
+        QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+        QVERIFY(shows(root(), "line 0"));
+    }
+
     // A command the user gave that failed says why in one line; the next that works clears it.
     void failedCommandIsShownUntilOneWorks()
     {
