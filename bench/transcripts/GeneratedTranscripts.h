@@ -2,8 +2,11 @@
 
 #include "common/JsonLines.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <string>
 
@@ -87,6 +90,22 @@ inline bool writeTranscript(const QString& path, int file, qint64 size)
     QFile out(path);
     return out.open(QIODevice::WriteOnly) &&
            out.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// `files` transcripts under `config`/projects in 20 project folders, the first of `bigSize` and
+// the others of `size` bytes; their paths, and false when one could not be written.
+inline bool writeSet(const QString& config, int files, qint64 size, qint64 bigSize,
+                     QStringList& paths, qint64& total)
+{
+    for (int i = 0; i < files; ++i) {
+        const QString folder = config + QStringLiteral("/projects/-home-u-project-%1").arg(i % 20);
+        QDir().mkpath(folder);
+        paths << folder + '/' + QString::fromStdString(id(i, 0)) + QStringLiteral(".jsonl");
+        if (!writeTranscript(paths.back(), i, i == 0 ? bigSize : size))
+            return false;
+        total += QFileInfo(paths.back()).size();
+    }
+    return true;
 }
 
 } // namespace GeneratedTranscripts

@@ -84,14 +84,8 @@ int main(int argc, char** argv)
     const QString config = dir.filePath(QStringLiteral("claude-config"));
     QStringList paths;
     qint64 total = 0;
-    for (int i = 0; i < Files; ++i) {
-        const QString folder = config + QStringLiteral("/projects/-home-u-project-%1").arg(i % 20);
-        QDir().mkpath(folder);
-        paths << folder + '/' + QString::fromStdString(id(i, 0)) + QStringLiteral(".jsonl");
-        if (!writeTranscript(paths.back(), i, i == 0 ? BigSize : FileSize))
-            return 1;
-        total += QFileInfo(paths.back()).size();
-    }
+    if (!writeSet(config, Files, FileSize, BigSize, paths, total))
+        return 1;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), config);

@@ -334,35 +334,28 @@ void SessionCommands::handleEvent(const Json& message)
 
 void SessionCommands::createSession(QString cwd, std::optional<QString> model, Done<QString> done)
 {
-    if (!m_client || !m_store)
-        return finish(std::move(done), Result<QString>(notStarted()));
-    if (!m_ensureSidecar)
-        return createSessionNow(std::move(cwd), std::move(model), std::nullopt, std::move(done));
-    // A sidecar being started again is waited for first.
-    QPointer<SessionCommands> self(this);
-    m_ensureSidecar([self, cwd, model, done = std::move(done)](Result<void> running) mutable {
-        if (!self)
-            return;
-        if (!running) {
-            if (done)
-                done(Failure{running.error()});
-            return;
-        }
-        self->createSessionNow(std::move(cwd), std::move(model), std::nullopt, std::move(done));
-    });
+    createWhenRunning(std::move(cwd), std::move(model), std::nullopt, std::move(done));
 }
 
 void SessionCommands::continueConversation(QString cwd, Carried carried, Done<QString> done)
 {
-    if (!m_client || !m_store)
-        return finish(std::move(done), Result<QString>(notStarted()));
     if (carried.claudeSessionId.isEmpty())
         return finish(std::move(done),
                       Result<QString>(Failure{QStringLiteral("The conversation has no id")}));
+    createWhenRunning(std::move(cwd), std::nullopt, std::move(carried), std::move(done));
+}
+
+void SessionCommands::createWhenRunning(QString cwd, std::optional<QString> model,
+                                        std::optional<Carried> carried, Done<QString> done)
+{
+    if (!m_client || !m_store)
+        return finish(std::move(done), Result<QString>(notStarted()));
     if (!m_ensureSidecar)
-        return createSessionNow(std::move(cwd), std::nullopt, std::move(carried), std::move(done));
+        return createSessionNow(std::move(cwd), std::move(model), std::move(carried),
+                                std::move(done));
+    // A sidecar being started again is waited for first.
     QPointer<SessionCommands> self(this);
-    m_ensureSidecar([self, cwd, carried = std::move(carried),
+    m_ensureSidecar([self, cwd, model, carried = std::move(carried),
                      done = std::move(done)](Result<void> running) mutable {
         if (!self)
             return;
@@ -371,7 +364,8 @@ void SessionCommands::continueConversation(QString cwd, Carried carried, Done<QS
                 done(Failure{running.error()});
             return;
         }
-        self->createSessionNow(std::move(cwd), std::nullopt, std::move(carried), std::move(done));
+        self->createSessionNow(std::move(cwd), std::move(model), std::move(carried),
+                               std::move(done));
     });
 }
 

@@ -125,6 +125,9 @@ private:
     using Bound = std::function<void(Result<QString>)>;
 
     void handleEvent(const Json& message);
+    // Waits for a sidecar being started again, then makes the session.
+    void createWhenRunning(QString cwd, std::optional<QString> model,
+                           std::optional<Carried> carried, Done<QString> done);
     void createSessionNow(QString cwd, std::optional<QString> model, std::optional<Carried> carried,
                           Done<QString> done);
     // Opens a sidecar session for a restored session; `then` gets its sidecar id. Messages sent
