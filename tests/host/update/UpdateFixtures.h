@@ -99,7 +99,10 @@ inline QList<Entry> release(const QString& version, const QByteArray& program = 
     return {
         {top, Entry::Folder, {}, {}, 0755},
         {top + "/bin", Entry::Folder, {}, {}, 0755},
-        {top + "/bin/orvan", Entry::File, program.isEmpty() ? programSaying(version) : program, {},
+        {top + "/bin/orvan",
+         Entry::File,
+         program.isEmpty() ? programSaying(version) : program,
+         {},
          0755},
         {top + "/bin/orvan-sidecar", Entry::File, "#!/bin/sh\n", {}, 0755},
         {top + "/share/applications/dev.orvan.Orvan.desktop",
@@ -161,10 +164,10 @@ private:
 };
 
 // Skips the test where no small file system can be mounted (a developer's machine, not root).
-#define REQUIRE_SMALL_DISK(disk)                                                                  \
+#define REQUIRE_SMALL_DISK(disk)                                                                   \
     do {                                                                                           \
         if (!(disk).mounted())                                                                     \
-            QSKIP(qPrintable("cannot mount a small file system here (run as root): " +            \
+            QSKIP(qPrintable("cannot mount a small file system here (run as root): " +             \
                              (disk).why()));                                                       \
     } while (false)
 

@@ -131,12 +131,11 @@ private Q_SLOTS:
                             {t + "/out", Type::Symlink, {}, "a/up/.."},
                             {t + "/a/up", Type::Symlink, {}, ".."}}
             << "The update has a chained link: orvan-1.1.0/a/up";
-        QTest::newRow("a link to a link")
-            << QList<Entry>{{t, Type::Folder},
-                            {t + "/x", Type::File, "x"},
-                            {t + "/one", Type::Symlink, {}, "x"},
-                            {t + "/two", Type::Symlink, {}, "one"}}
-            << "The update has a chained link: orvan-1.1.0/two";
+        QTest::newRow("a link to a link") << QList<Entry>{{t, Type::Folder},
+                                                          {t + "/x", Type::File, "x"},
+                                                          {t + "/one", Type::Symlink, {}, "x"},
+                                                          {t + "/two", Type::Symlink, {}, "one"}}
+                                          << "The update has a chained link: orvan-1.1.0/two";
         QTest::newRow("a link to itself")
             << QList<Entry>{{t, Type::Folder}, {t + "/self", Type::Symlink, {}, "self/.."}}
             << "The update has a chained link: orvan-1.1.0/self";
