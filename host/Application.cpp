@@ -7,6 +7,7 @@
 #include "host/NativeMenu.h"
 #include "host/SingleInstance.h"
 #include "host/WindowShell.h"
+#include "host/update/Relaunch.h"
 #include "host/update/ReleaseSettings.h"
 #include "host/update/UpdateRules.h"
 #include "host/update/Updater.h"
@@ -42,10 +43,8 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +87,7 @@ struct AppInstance::Parts {
     // without an updater.
     std::unique_ptr<Updater> updater;
     std::unique_ptr<UpdateBanner> updateBanner;
+    QString runningVersion; // its version folder's name, in a per-user install
     AppInstance::Options options;
     ShellPlanWindows planWindows;
     std::unique_ptr<HostCommands> hostCommands;
@@ -111,8 +111,13 @@ void AppInstance::Parts::buildUpdater()
     const QString programFolder = options.programFolder.isEmpty()
                                       ? QCoreApplication::applicationDirPath()
                                       : options.programFolder;
+    // A per-user install updates itself; the Debian package's only learns of a release; a build
+    // run from its build folder never checks.
     const auto install = InstallFolder::containing(programFolder);
-    if ((ReleaseSettings::enabled || options.release) && install) {
+    runningVersion = InstallFolder::versionOf(programFolder);
+    const bool packaged =
+        !install && UpdateRules::installedByPackage(programFolder + QStringLiteral("/orvan"));
+    if ((ReleaseSettings::enabled || options.release) && (install || packaged)) {
         UpdaterConfig config;
         if (options.release) {
             config = *options.release;
@@ -122,15 +127,12 @@ void AppInstance::Parts::buildUpdater()
             config.currentVersion = QString::fromLatin1(AppConfig::version);
             config.target = UpdateRules::currentTarget();
             config.trusted = QSslCertificate::fromData(QByteArray(ReleaseSettings::certificates));
+            config.defaultPage = QUrl(QString::fromLatin1(AppConfig::website));
         }
-        updater = std::make_unique<Updater>(config, *install);
+        updater = std::make_unique<Updater>(config, install);
         // The run ends as a quit would; the new version starts once this one is gone.
         QObject::connect(updater.get(), &Updater::restartRequested, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        // This version has started: the one it replaced is no longer needed.
-        const QString running = QDir(programFolder + QStringLiteral("/..")).absolutePath();
-        QThreadPool::globalInstance()->start(
-            [folder = *install, running] { folder.settle(QFileInfo(running).fileName()); });
     }
     updateBanner = std::make_unique<UpdateBanner>(updater.get());
 }
@@ -356,6 +358,9 @@ Result<void> AppInstance::start()
         return Failure{
             QStringLiteral("error while running the application: %1").arg(mainWindow.error())};
     p.mainWindow = mainWindow.value();
+    // The window is up: a version on trial after an update has started.
+    if (p.updater && p.updater->install())
+        p.updater->install()->markStarted(p.runningVersion);
 
 #ifdef Q_OS_MACOS
     p.noticeSink = std::make_unique<MacNotices>();
@@ -392,9 +397,30 @@ int run(int argc, char** argv)
     QApplication::setDesktopFileName(QString::fromLatin1(AppConfig::bundleId));
     QApplication::setWindowIcon(appIcon());
 
-    SingleInstance instance(AppPaths::instanceSocket());
-    if (instance.claim() == SingleInstance::Role::Secondary)
+    // Nothing in the data folder is touched before this process holds it.
+    const auto dataDir = AppPaths::dataDir();
+    SingleInstance instance(AppPaths::instanceSocket(),
+                            dataDir ? dataDir.value() + QStringLiteral("/instance.lock")
+                                    : QString());
+    switch (instance.claim()) {
+    case SingleInstance::Role::Primary:
+        break;
+    case SingleInstance::Role::Secondary:
         return EXIT_SUCCESS; // the running instance came to the front
+    case SingleInstance::Role::Blocked: {
+        const QString text = instance.blockedMessage();
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        // Where there is a screen, a window says so too.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+            QGuiApplication::platformName() != QLatin1String("minimal"))
+            startFailureWindow(text)->exec();
+        return EXIT_FAILURE;
+    }
+    }
+    // A version on trial after an update has quit cleanly once: see below.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const auto install = InstallFolder::containing(programFolder);
+    const QString running = InstallFolder::versionOf(programFolder);
 
     QFont font(Theme::monospaceFamily());
     font.setStyleHint(QFont::Monospace);
@@ -419,12 +445,15 @@ int run(int argc, char** argv)
         status = app.exec();
         relaunch = root.relaunchProgram();
     }
-    if (!relaunch.isEmpty()) {
+    if (!relaunch.isEmpty() && install) {
         // Everything is saved and the sidecar has stopped; the new version must not find this
-        // one still holding the instance.
+        // one still holding the instance. This process stays until it has started, to go back
+        // to this version if it does not.
         instance.release();
-        if (!QProcess::startDetached(relaunch, QCoreApplication::arguments().mid(1)))
-            std::fprintf(stderr, "Cannot start %s after the update\n", qPrintable(relaunch));
+        Relaunch::startAndWatch(*install, QCoreApplication::arguments().mid(1));
+    } else if (install && status == EXIT_SUCCESS) {
+        // A clean quit: this version works, and the ones it replaced can go.
+        install->settle(running);
     }
     return status;
 }

@@ -6,7 +6,9 @@
 # The folder is copied to $XDG_DATA_HOME/Orvan/install/versions/<version> (XDG_DATA_HOME is
 # ~/.local/share when unset), the link install/current is pointed at it, and a desktop entry and
 # icons make the app show in the desktop's launcher. Other versions are left where they are: the
-# app removes old ones itself once a newer one has started. Nothing here needs root.
+# app removes old ones itself once a newer one has started and quit. Nothing here needs root.
+#
+# The folder `current` names is never moved: a kill at any point leaves a `current` that runs.
 set -eu
 
 fail() {
@@ -46,6 +48,7 @@ versions=$root/versions
 target=$versions/$version
 incoming=$versions/.incoming-$version.$$
 outgoing=$versions/.outgoing-$version.$$
+standby=$versions/.standby-$version.$$
 link=$root/.current.$$
 apps=$data_home/applications
 entry_tmp=$apps/.orvan-entry.$$
@@ -57,7 +60,23 @@ cleanup() {
         mv -T "$outgoing" "$target" || :
     fi
     rm -rf "$outgoing"
+    # `current` may name the standby copy: it goes back to the version's own folder first, and
+    # where that is gone the standby copy stays the one that runs.
+    if [ -e "$standby" ]; then
+        if [ "$(readlink "$root/current" 2>/dev/null || :)" != "versions/${standby##*/}" ]; then
+            rm -rf "$standby"
+        elif [ -x "$target/bin/orvan" ] && point_current "$version"; then
+            rm -rf "$standby"
+        fi
+    fi
     rm -f "$link" "$entry_tmp"
+}
+
+# Points `current` at a folder under versions/ in one step: a new link renamed over the old one.
+# Relative, so the whole data folder can move.
+point_current() {
+    rm -f "$link"
+    ln -s "versions/$1" "$link" && mv -T "$link" "$root/current"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -70,23 +89,29 @@ if [ ! -d "$data_home/Orvan" ]; then
 fi
 mkdir -p "$versions"
 
+if [ -d "$root/current" ] && [ ! -L "$root/current" ]; then
+    fail "$root/current is a folder, not a link: move it away and run again"
+fi
+previous=$(readlink "$root/current" 2>/dev/null || :)
+
 # Copied under a temporary name, then renamed: a half copy is never seen as the version.
 rm -rf "$incoming"
 mkdir "$incoming"
 cp -R "$src/." "$incoming/"
+if [ "$previous" = "versions/$version" ] && [ -d "$target" ]; then
+    # The same version again: `current` names the folder about to be replaced, so it names a
+    # whole copy of its own until the replacement is in place.
+    mkdir "$standby"
+    cp -R "$src/." "$standby/"
+    point_current "${standby##*/}"
+fi
 if [ -e "$target" ] || [ -L "$target" ]; then
     mv -T "$target" "$outgoing"
 fi
 mv -T "$incoming" "$target"
 rm -rf "$outgoing"
-
-if [ -d "$root/current" ] && [ ! -L "$root/current" ]; then
-    fail "$root/current is a folder, not a link: move it away and run again"
-fi
-previous=$(readlink "$root/current" 2>/dev/null || :)
-# Relative, so the whole data folder can move; renamed over the old link in one step.
-ln -s "versions/$version" "$link"
-mv -T "$link" "$root/current"
+point_current "$version"
+rm -rf "$standby"
 
 # The Exec key's rules: an argument with a reserved character is quoted whole, with " ` $ \
 # escaped inside; the value's own escaping then doubles every backslash; a % is written %%.

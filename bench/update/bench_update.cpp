@@ -1,5 +1,6 @@
 // Installing a 100 MB release: checking its minisign signature and unpacking it, against a plain
-// SHA-512 of the same file in the same run, and how much the process's memory grows meanwhile.
+// SHA-512 of the same file in the same run, and how much the process's memory grows meanwhile;
+// what running the new version once (--version) before making it current adds to that.
 // Then the app's start to its first workspace frame with and without the update check, and what
 // the check itself costs the window's thread when it runs, 3 s later.
 //
@@ -12,6 +13,7 @@
 #include "host/update/Minisign.h"
 #include "host/update/UpdateFixtures.h"
 #include "host/update/UpdateRules.h"
+#include "ui/storage/AppConfig.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -118,6 +120,29 @@ int main(int argc, char** argv)
     std::printf("verify + unpack (prehashed): median %8.1f ms  (%.2f x the digest)\n", i, i / p);
     std::printf("memory growth while installing: %.1f MB (peak over the resident size before)\n",
                 double(growthKb) / 1024.0);
+
+    // Before a version is made current it is run once with --version: what that adds to
+    // installing, with this build's app as the new version.
+    const InstallFolder tried(dir.filePath("tried"));
+    const QString version = QString::fromLatin1(AppConfig::version);
+    QDir().mkpath(tried.versionFolder(version) + "/bin");
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + "/orvan",
+                     tried.versionFolder(version) + "/bin/orvan"))
+        return 1;
+    std::vector<double> answers;
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        if (auto starts = tried.checkStarts(version, 15000); !starts) {
+            std::fprintf(stderr, "%s\n", qPrintable(starts.error()));
+            return 1;
+        }
+        answers.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const double v = BenchClock::median(answers);
+    std::printf("running the new version once (--version): median %6.1f ms  (%.1f%% of verify + "
+                "unpack)\n",
+                v, v / i * 100.0);
 
     // Start-up: an install of this build checking a server that would answer after the check's
     // wait, against the same build with no updater at all.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -73,6 +74,31 @@ bool linkStaysInside(const QString& linkPath, const QString& target)
     return true;
 }
 
+namespace {
+
+// Every path a link's target passes through on its way, its end included, relative to the folder.
+QSet<QString> pathsWalked(const QString& linkPath, const QString& target)
+{
+    QStringList at = linkPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!at.isEmpty())
+        at.removeLast();
+    QSet<QString> walked;
+    for (const QString& step : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("."))
+            continue;
+        if (step == QLatin1String("..")) {
+            if (!at.isEmpty())
+                at.removeLast();
+            continue;
+        }
+        at << step;
+        walked.insert(at.join(QLatin1Char('/')));
+    }
+    return walked;
+}
+
+} // namespace
+
 Result<void> unpack(const QString& archivePath, const QString& intoFolder)
 {
     std::unique_ptr<archive, ReadCloser> in(archive_read_new());
@@ -92,6 +118,10 @@ Result<void> unpack(const QString& archivePath, const QString& intoFolder)
     const QString base = QDir(intoFolder).absolutePath() + QLatin1Char('/');
     QString top;
     int entries = 0;
+    // A link that leads through another one is judged by where it ends, not by its text: each
+    // link alone may stay inside while the two together lead out. Releases hold no such chains.
+    QSet<QString> symlinks;
+    QSet<QString> walkedByLinks;
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(in.get(), &entry);
@@ -116,12 +146,19 @@ Result<void> unpack(const QString& archivePath, const QString& intoFolder)
                 return Failure{QStringLiteral("The update has no top folder")};
             continue;
         }
+        const auto chained = [&] {
+            return Failure{QStringLiteral("The update has a chained link: %1").arg(name)};
+        };
         if (hard) {
             QString hardTop = top;
             const auto target = insidePath(QString::fromUtf8(hard), hardTop);
             if (!target || target->isEmpty())
                 return Failure{
                     QStringLiteral("The update has a link outside its folder: %1").arg(name)};
+            for (const QString& walked : pathsWalked(QString(), *target)) {
+                if (symlinks.contains(walked))
+                    return chained();
+            }
             archive_entry_set_hardlink(entry, QFile::encodeName(base + *target).constData());
         }
         if (type == AE_IFLNK) {
@@ -129,12 +166,27 @@ Result<void> unpack(const QString& archivePath, const QString& intoFolder)
             if (!linkStaysInside(*inside, target))
                 return Failure{
                     QStringLiteral("The update has a link outside its folder: %1").arg(name)};
+            if (walkedByLinks.contains(*inside))
+                return chained();
+            symlinks.insert(*inside);
+            const QSet<QString> walked = pathsWalked(*inside, target);
+            if (walked.intersects(symlinks))
+                return chained();
+            walkedByLinks.unite(walked);
         }
         archive_entry_set_pathname(entry, QFile::encodeName(base + *inside).constData());
         // Nothing the archive says may make a file writable by others or set-user-id.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
-        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
+        // A warning from the disk writer is a failure too: a write that ran out of room comes
+        // back as one, and the file would be left with a hole where its bytes should be.
+        const auto cannot = [&] {
             return Failure{QStringLiteral("Cannot unpack %1: %2").arg(name, errorOf(out.get()))};
+        };
+        if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
+            return cannot();
+        const bool hasData = type == AE_IFREG && !hard;
+        const la_int64_t expected = hasData ? archive_entry_size(entry) : 0;
+        la_int64_t written = 0;
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -144,15 +196,22 @@ Result<void> unpack(const QString& archivePath, const QString& intoFolder)
                 break;
             if (got < ARCHIVE_WARN)
                 return Failure{QStringLiteral("The update is damaged: %1").arg(errorOf(in.get()))};
-            if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
-                return Failure{
-                    QStringLiteral("Cannot unpack %1: %2").arg(name, errorOf(out.get()))};
+            if (size == 0)
+                continue;
+            if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
+                return cannot();
+            written += la_int64_t(size);
         }
-        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
-            return Failure{QStringLiteral("Cannot unpack %1: %2").arg(name, errorOf(out.get()))};
+        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+            return cannot();
+        if (written != expected)
+            return Failure{QStringLiteral("Cannot unpack %1: %2 of its %3 bytes were written")
+                               .arg(name)
+                               .arg(written)
+                               .arg(expected)};
         ++entries;
     }
-    if (archive_write_close(out.get()) < ARCHIVE_WARN)
+    if (archive_write_close(out.get()) != ARCHIVE_OK)
         return Failure{QStringLiteral("Cannot unpack the update: %1").arg(errorOf(out.get()))};
     if (entries == 0)
         return Failure{QStringLiteral("The update is empty")};

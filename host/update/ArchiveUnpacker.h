@@ -6,7 +6,8 @@
 
 // Unpacks a release archive (a compressed tar with one top folder) into a folder, without the
 // top folder. Refuses an entry with an absolute path, a ".." step or a link that leads out of the
-// folder, and anything but files, folders and links; reads and writes in pieces.
+// folder, a link that leads through another link, and anything but files, folders and links;
+// reads and writes in pieces, and fails on any write that did not write all it was given.
 namespace ArchiveUnpacker {
 
 Result<void> unpack(const QString& archivePath, const QString& intoFolder);

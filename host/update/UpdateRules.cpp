@@ -1,5 +1,8 @@
 #include "host/update/UpdateRules.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -102,8 +105,7 @@ bool isAllowedAddress(const QUrl& url)
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-Result<std::optional<AvailableUpdate>> readManifest(const QByteArray& json, const QString& target,
-                                                    const QString& currentVersion)
+Result<std::optional<AvailableUpdate>> readManifest(const QByteArray& json, const Reading& reading)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
@@ -113,32 +115,109 @@ Result<std::optional<AvailableUpdate>> readManifest(const QByteArray& json, cons
     const auto offered = Version::parse(manifest.value(QLatin1String("version")).toString());
     if (!offered)
         return Failure{QStringLiteral("The release manifest has no valid version")};
-    const auto current = Version::parse(currentVersion);
+    const auto current = Version::parse(reading.currentVersion);
     if (!current)
-        return Failure{QStringLiteral("This build's version %1 is not valid").arg(currentVersion)};
+        return Failure{
+            QStringLiteral("This build's version %1 is not valid").arg(reading.currentVersion)};
     if (compare(*offered, *current) <= 0)
         return std::optional<AvailableUpdate>();
+    if (const auto highest = Version::parse(reading.highestInstalled);
+        highest && compare(*offered, *highest) <= 0)
+        return std::optional<AvailableUpdate>();
+
+    AvailableUpdate update;
+    update.version = offered->text;
+    update.currentVersion = reading.currentVersion;
+    update.date = manifest.value(QLatin1String("pub_date")).toString();
+    update.body = manifest.value(QLatin1String("notes")).toString();
+    update.manifest = manifest;
+    const QUrl page(manifest.value(QLatin1String("page")).toString(), QUrl::StrictMode);
+    update.page = isAllowedAddress(page) ? page : reading.defaultPage;
+    if (reading.packaged) {
+        update.installable = false;
+        if (!isAllowedAddress(update.page))
+            return Failure{QStringLiteral("The release has no https page")};
+        return std::optional<AvailableUpdate>(update);
+    }
 
     const QJsonObject entry =
-        manifest.value(QLatin1String("platforms")).toObject().value(target).toObject();
+        manifest.value(QLatin1String("platforms")).toObject().value(reading.target).toObject();
     if (entry.isEmpty())
-        return Failure{QStringLiteral("The release has nothing for %1").arg(target)};
+        return Failure{QStringLiteral("The release has nothing for %1").arg(reading.target)};
     const QUrl url(entry.value(QLatin1String("url")).toString(), QUrl::StrictMode);
     if (!isAllowedAddress(url))
         return Failure{QStringLiteral("The release's address is not https")};
     const QString signature = entry.value(QLatin1String("signature")).toString();
     if (signature.trimmed().isEmpty())
         return Failure{QStringLiteral("The release has no signature")};
-
-    AvailableUpdate update;
-    update.version = offered->text;
-    update.currentVersion = currentVersion;
-    update.date = manifest.value(QLatin1String("pub_date")).toString();
-    update.body = manifest.value(QLatin1String("notes")).toString();
-    update.manifest = manifest;
     update.url = url;
     update.signature = signature;
     return std::optional<AvailableUpdate>(update);
+}
+
+Result<std::optional<AvailableUpdate>> readManifest(const QByteArray& json, const QString& target,
+                                                    const QString& currentVersion)
+{
+    Reading reading;
+    reading.target = target;
+    reading.currentVersion = currentVersion;
+    return readManifest(json, reading);
+}
+
+QString archiveName(const QString& version, const QString& target)
+{
+    return QStringLiteral("orvan-%1-%2.tar.gz").arg(version, target);
+}
+
+Result<void> checkTrustedComment(const QString& comment, const QString& version,
+                                 const QString& target)
+{
+    QHash<QString, QString> fields;
+    for (const QString& field : comment.split(QLatin1Char('\t'))) {
+        const qsizetype colon = field.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue; // minisign's own flags, such as "hashed"
+        const QString key = field.left(colon);
+        if (fields.contains(key))
+            return Failure{QStringLiteral("The update's signature names its %1 twice").arg(key)};
+        fields.insert(key, field.mid(colon + 1));
+    }
+    const QString signedVersion = fields.value(QStringLiteral("version"));
+    const auto parsed = Version::parse(signedVersion);
+    if (!parsed || parsed->text != version)
+        return Failure{
+            QStringLiteral("The update is signed as version %1, not %2")
+                .arg(signedVersion.isEmpty() ? QStringLiteral("(none)") : signedVersion, version)};
+    const QString signedTarget = fields.value(QStringLiteral("target"));
+    if (signedTarget != target)
+        return Failure{
+            QStringLiteral("The update is signed for %1, not %2")
+                .arg(signedTarget.isEmpty() ? QStringLiteral("(none)") : signedTarget, target)};
+    const QString file = fields.value(QStringLiteral("file"));
+    if (file != archiveName(signedVersion, target))
+        return Failure{QStringLiteral("The update is signed as %1, not %2")
+                           .arg(file.isEmpty() ? QStringLiteral("(none)") : file,
+                                archiveName(signedVersion, target))};
+    return {};
+}
+
+bool installedByPackage(const QString& programPath, const QString& dpkgInfo)
+{
+    QFile list(dpkgInfo + QStringLiteral("/orvan.list"));
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    const QString program = QFileInfo(programPath).canonicalFilePath();
+    if (program.isEmpty())
+        return false;
+    // Small (the package's few files); a path dpkg lists may go through a link (/bin on a merged
+    // /usr), so each is compared where it leads.
+    while (!list.atEnd()) {
+        const QString listed = QString::fromUtf8(list.readLine(4096)).trimmed();
+        if (listed.endsWith(QLatin1String("/orvan")) &&
+            QFileInfo(listed).canonicalFilePath() == program)
+            return true;
+    }
+    return false;
 }
 
 } // namespace UpdateRules

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -38,7 +39,7 @@ int statusOf(QNetworkReply* reply)
 
 } // namespace
 
-Updater::Updater(UpdaterConfig config, InstallFolder install, QObject* parent)
+Updater::Updater(UpdaterConfig config, std::optional<InstallFolder> install, QObject* parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_install(std::move(install))
@@ -47,7 +48,7 @@ Updater::Updater(UpdaterConfig config, InstallFolder install, QObject* parent)
 
 Updater::~Updater() = default;
 
-QNetworkReply* Updater::get(const QUrl& url)
+QNetworkReply* Updater::get(const QUrl& url, int deadlineMs, std::shared_ptr<QString> stopped)
 {
     // Made on first use: start-up pays nothing for the network or TLS.
     if (!m_network)
@@ -64,22 +65,33 @@ QNetworkReply* Updater::get(const QUrl& url)
         tls.addCaCertificates(m_config.trusted);
         request.setSslConfiguration(tls);
     }
-    return m_network->get(request);
+    QNetworkReply* reply = m_network->get(request);
+    QTimer::singleShot(deadlineMs, reply, [reply, stopped] {
+        if (stopped->isEmpty())
+            *stopped = QStringLiteral("The update server took too long");
+        reply->abort();
+    });
+    return reply;
 }
 
 void Updater::check(std::function<void(Result<std::optional<AvailableUpdate>>)> done)
 {
     if (!UpdateRules::isAllowedAddress(m_config.endpoint))
         return done(Failure{QStringLiteral("The update address is not https")});
-    QNetworkReply* reply = get(m_config.endpoint);
+    auto stopped = std::make_shared<QString>();
+    QNetworkReply* reply = get(m_config.endpoint, m_config.checkDeadlineMs, stopped);
     const qint64 limit = m_config.manifestLimit;
     connect(reply, &QNetworkReply::downloadProgress, reply,
-            [reply, limit](qint64 received, qint64) {
-                if (received > limit)
+            [reply, limit, stopped](qint64 received, qint64) {
+                if (received > limit) {
+                    *stopped = QStringLiteral("The release manifest is too large");
                     reply->abort();
+                }
             });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, stopped, done = std::move(done)] {
         reply->deleteLater();
+        if (!stopped->isEmpty())
+            return done(Failure{*stopped});
         if (reply->error() != QNetworkReply::NoError)
             return done(Failure{networkFailure(reply)});
         const int status = statusOf(reply);
@@ -87,7 +99,13 @@ void Updater::check(std::function<void(Result<std::optional<AvailableUpdate>>)> 
             return done(std::optional<AvailableUpdate>());
         if (status != 200)
             return done(Failure{QStringLiteral("The update server answered %1").arg(status)});
-        done(UpdateRules::readManifest(reply->readAll(), m_config.target, m_config.currentVersion));
+        UpdateRules::Reading reading;
+        reading.target = m_config.target;
+        reading.currentVersion = m_config.currentVersion;
+        reading.highestInstalled = m_install ? m_install->highestVersion() : QString();
+        reading.packaged = !m_install;
+        reading.defaultPage = m_config.defaultPage;
+        done(UpdateRules::readManifest(reply->readAll(), reading));
     });
 }
 
@@ -95,6 +113,8 @@ void Updater::downloadAndInstall(const AvailableUpdate& update,
                                  std::function<void(const DownloadEvent&)> onEvent,
                                  std::function<void(Result<void>)> done)
 {
+    if (!m_install)
+        return done(Failure{QStringLiteral("This Orvan is updated by its package manager")});
     if (m_installing)
         return done(Failure{QStringLiteral("An update is already being installed")});
     if (!UpdateRules::isAllowedAddress(update.url))
@@ -102,54 +122,72 @@ void Updater::downloadAndInstall(const AvailableUpdate& update,
     const auto version = UpdateRules::Version::parse(update.version);
     if (!version)
         return done(Failure{QStringLiteral("The release's version is not valid")});
-    if (!QDir().mkpath(m_install.downloads()))
-        return done(Failure{QStringLiteral("Cannot write to %1").arg(m_install.downloads())});
+    if (const QString highest = m_install->highestVersion();
+        !highest.isEmpty() &&
+        UpdateRules::compare(*version, *UpdateRules::Version::parse(highest)) <= 0)
+        return done(Failure{QStringLiteral("Version %1 is not newer than the installed %2")
+                                .arg(version->text, highest)});
+    if (!QDir().mkpath(m_install->downloads()))
+        return done(Failure{QStringLiteral("Cannot write to %1").arg(m_install->downloads())});
 
     const QString path =
-        m_install.downloads() + QStringLiteral("/orvan-%1.download").arg(version->text);
+        m_install->downloads() + QStringLiteral("/orvan-%1.download").arg(version->text);
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return done(
             Failure{QStringLiteral("Cannot save the download: %1").arg(file->errorString())});
 
     m_installing = true;
-    QNetworkReply* reply = get(update.url);
     struct Progress {
         bool started = false;
         std::optional<qint64> total;
         qint64 received = 0;
-        QString failure; // set when the download is stopped on this side
     };
     auto progress = std::make_shared<Progress>();
-    const auto start = [reply, progress, onEvent] {
+    // Set when the download is stopped on this side: why.
+    auto stopped = std::make_shared<QString>();
+    QNetworkReply* reply = get(update.url, m_config.downloadDeadlineMs, stopped);
+    const qint64 limit = m_config.archiveLimit;
+    const auto tooLarge = [reply, stopped, limit] {
+        *stopped = QStringLiteral("The release is larger than %1 MB").arg(limit >> 20);
+        reply->abort();
+    };
+    const auto start = [reply, progress, onEvent, tooLarge, limit] {
         if (progress->started)
             return;
         progress->started = true;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid())
             progress->total = length.toLongLong();
+        if (progress->total && *progress->total > limit)
+            return tooLarge();
         onEvent(DownloadEvent{DownloadEvent::Kind::Started, progress->total, 0});
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, start] {
         if (statusOf(reply) == 200)
             start();
     });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, file, progress, start, onEvent] {
-        if (statusOf(reply) != 200 || !progress->failure.isEmpty())
-            return;
-        start();
-        const QByteArray chunk = reply->readAll();
-        if (file->write(chunk) != chunk.size()) {
-            progress->failure =
-                QStringLiteral("Cannot save the download: %1").arg(file->errorString());
-            reply->abort();
-            return;
-        }
-        progress->received += chunk.size();
-        onEvent(DownloadEvent{DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
-    });
+    connect(reply, &QNetworkReply::readyRead, this,
+            [reply, file, progress, stopped, start, onEvent, tooLarge, limit] {
+                if (statusOf(reply) != 200 || !stopped->isEmpty())
+                    return;
+                start();
+                if (!stopped->isEmpty())
+                    return;
+                const QByteArray chunk = reply->readAll();
+                if (progress->received + chunk.size() > limit)
+                    return tooLarge();
+                if (file->write(chunk) != chunk.size()) {
+                    *stopped =
+                        QStringLiteral("Cannot save the download: %1").arg(file->errorString());
+                    reply->abort();
+                    return;
+                }
+                progress->received += chunk.size();
+                onEvent(DownloadEvent{DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
+            });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, file, progress, update, onEvent, done = std::move(done), path] {
+            [this, reply, file, progress, stopped, update, onEvent, done = std::move(done), path] {
                 reply->deleteLater();
                 const auto fail = [&](const QString& why) {
                     file->close();
@@ -157,8 +195,8 @@ void Updater::downloadAndInstall(const AvailableUpdate& update,
                     m_installing = false;
                     done(Failure{why});
                 };
-                if (!progress->failure.isEmpty())
-                    return fail(progress->failure);
+                if (!stopped->isEmpty())
+                    return fail(*stopped);
                 const bool closed = reply->error() == QNetworkReply::NoError ||
                                     reply->error() == QNetworkReply::RemoteHostClosedError;
                 if (closed && progress->total && progress->received < *progress->total)
@@ -184,8 +222,10 @@ void Updater::finishInstall(const AvailableUpdate& update, const QString& downlo
 {
     // Checking and unpacking a large archive takes a while: off the window's thread.
     QPointer<Updater> self(this);
-    const InstallFolder install = m_install;
+    const InstallFolder install = *m_install;
     const QString key = m_config.publicKey;
+    const QString target = m_config.target;
+    const int versionCheckMs = m_config.versionCheckTimeoutMs;
     const QString version = UpdateRules::Version::parse(update.version)->text;
     const QString signatureText = update.signature;
     QThreadPool::globalInstance()->start([=] {
@@ -196,13 +236,21 @@ void Updater::finishInstall(const AvailableUpdate& update, const QString& downlo
             const auto signature = Minisign::Signature::parse(signatureText);
             if (!signature)
                 return Failure{signature.error()};
-            // Nothing is unpacked before the signature holds.
-            if (auto verified =
-                    Minisign::verifyFile(download, signature.value(), publicKey.value());
-                !verified)
+            // Nothing is unpacked before the signature holds, and it holds for this release
+            // only: a signed archive of an older release or of another platform is refused.
+            const auto verified =
+                Minisign::verifyFile(download, signature.value(), publicKey.value());
+            if (!verified)
                 return Failure{verified.error()};
+            if (auto meant = UpdateRules::checkTrustedComment(verified.value(), version, target);
+                !meant)
+                return meant;
             if (auto added = install.addVersion(version, download); !added)
                 return added;
+            if (auto starts = install.checkStarts(version, versionCheckMs); !starts) {
+                install.removeVersion(version);
+                return starts;
+            }
             return install.makeCurrent(version);
         };
         Result<void> result = work();
@@ -220,7 +268,9 @@ void Updater::finishInstall(const AvailableUpdate& update, const QString& downlo
 
 Result<void> Updater::restart()
 {
-    const QString program = m_install.program();
+    if (!m_install)
+        return Failure{QStringLiteral("This Orvan is updated by its package manager")};
+    const QString program = m_install->program();
     if (!QFileInfo(program).isExecutable())
         return Failure{QStringLiteral("The installed app is missing: %1").arg(program)};
     m_relaunch = program;

@@ -477,7 +477,7 @@ private Q_SLOTS:
 
     // Installed per user, the app finds a newer signed release on its server, installs it with
     // its progress showing and asks to be started again; started from the new version, it offers
-    // nothing and has cleared the old one away.
+    // nothing and says it has started, the old one kept until it has quit cleanly.
     void updateToANewRelease()
     {
         using namespace UpdateFixtures;
@@ -487,7 +487,8 @@ private Q_SLOTS:
         const QString certificate = makeCertificate(dir.path());
         const Key key = Key::make(dir.path(), "release");
         QVERIFY(writeArchive(www + "/orvan-1.1.0.tar.gz", release("1.1.0")));
-        const QString signature = key.sign(www + "/orvan-1.1.0.tar.gz");
+        const QString signature = key.sign(www + "/orvan-1.1.0.tar.gz", false,
+                                           releaseComment("1.1.0", UpdateRules::currentTarget()));
         ReleaseServer server;
         QVERIFY(server.start(www, certificate));
         const QJsonObject manifest{
@@ -530,7 +531,8 @@ private Q_SLOTS:
         quit();
         release.currentVersion = "1.1.0";
         QVERIFY(startApp({install.versionFolder("1.1.0") + "/bin", release}));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(install.versionFolder("1.0.0")), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(install.startedVersion(), QString("1.1.0"), WaitMs);
+        QCOMPARE(install.previousVersion(), QString("1.0.0"));
         QTest::qWait(UpdateBanner::CheckDelayMs + 1000);
         QVERIFY(!shown("updateBanner"));
     }

@@ -122,4 +122,43 @@ if run_install "$tmp/bad/orvan" "$tmp/bad/home" "$tmp/bad/data"; then
 fi
 [[ ! -e $tmp/bad/data ]] || fail "a folder without the sidecar was refused only after writing"
 
+# A kill at any point of an install leaves a `current` that runs: installing the same version
+# again (the folder `current` names is the one replaced) and a newer one. The install is run
+# under bash with a trap before every command (functions and subshells too) that kills it with
+# SIGKILL at command number N, for every N until it runs to its end. Small stand-ins for the
+# programs keep the many copies quick.
+kill_stage=$tmp/kill/stage
+for v in "$version" "$next"; do
+  mkdir -p "$kill_stage/orvan-$v/bin"
+  cp "${stage[$version]}/install.sh" "$kill_stage/orvan-$v/"
+  cp -R "${stage[$version]}/share" "$kill_stage/orvan-$v/"
+  echo "$v" >"$kill_stage/orvan-$v/VERSION"
+  printf '#!/bin/sh\necho "%s"\n' "$v" >"$kill_stage/orvan-$v/bin/orvan"
+  printf '#!/bin/sh\n' >"$kill_stage/orvan-$v/bin/orvan-sidecar"
+  chmod 755 "$kill_stage/orvan-$v/bin/"*
+done
+killer='step=$1; n=0; set -T; trap '"'"'n=$((n + 1)); if [ "$n" -eq "$step" ]; then kill -9 $$; fi'"'"' DEBUG; set --; . "$0"'
+pristine=$tmp/kill/pristine
+mkdir -p "$tmp/kill/home"
+run_install "$kill_stage/orvan-$version" "$tmp/kill/home" "$pristine" || fail "kill test set-up: $(<"$tmp/output")"
+for v in "$version" "$next"; do
+  finished=0
+  for ((step = 1; step <= 3000 && !finished; step++)); do
+    data=$tmp/kill/data
+    rm -rf "$data" && cp -a "$pristine" "$data"
+    # (The shell's own "Killed" report goes with the rest of the output.)
+    if { (cd "$kill_stage" && env -u XDG_DATA_HOME HOME="$tmp/kill/home" XDG_DATA_HOME="$data" \
+      bash -c "$killer" "./orvan-$v/install.sh" "$step"); } >/dev/null 2>&1; then
+      finished=1
+    fi
+    ran=$("$data/Orvan/install/current/bin/orvan" 2>&1) || ran="does not run: $ran"
+    if [[ $ran != "$version" && $ran != "$v" ]]; then
+      fail "installing $v over $version, killed before command $step: current $ran"
+      continue 2
+    fi
+  done
+  ((finished)) || fail "installing $v never ran to its end under the kill trap"
+  [[ $ran == "$v" ]] || fail "installing $v ran to its end, but current runs $ran"
+done
+
 ((failures == 0))

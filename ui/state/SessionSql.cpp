@@ -259,11 +259,43 @@ Result<void> SessionSql::exec(const char* sql)
 
 namespace {
 
-// Opens and checks one file; `damaged` tells whether the file itself is at fault.
-Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, bool& damaged,
+// The format (user_version) a database file's header gives, read from the bytes themselves: a
+// newer app's file may hold what this SQLite cannot parse. None when it is no database file.
+std::optional<int> headerFormat(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return std::nullopt;
+    const auto byte = [&](int i) {
+        return quint32(quint8(header[i]));
+    };
+    return int(qint32(byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63)));
+}
+
+Failure newerFormat(const QString& path, int found)
+{
+    return Failure{QStringLiteral("%1 was written by a newer version of the app (format %2)")
+                       .arg(path)
+                       .arg(found)};
+}
+
+// Opens and checks one file; `damaged` tells whether the file itself is at fault, `newer`
+// whether it is of a format newer than `version` (then nothing in it was changed).
+Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, int version, bool& damaged,
+                                            bool& newer,
                                             std::unique_ptr<SessionSql> (*wrap)(sqlite3*))
 {
     damaged = false;
+    newer = false;
+    // A newer app's file is refused before anything here could change it: not even its journal
+    // mode is set.
+    if (const auto format = headerFormat(path); format && *format > version) {
+        newer = true;
+        return newerFormat(path, *format);
+    }
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
     int rc =
@@ -282,6 +314,23 @@ Result<std::unique_ptr<SessionSql>> tryOpen(const QString& path, bool& damaged,
         return fail(rc);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    // The header may not hold the format yet: a committed change can still be in the write-ahead
+    // log. Reading it parses no schema; a newer file's log is not merged when it is closed.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    {
+        sqlite3_stmt* stmt = nullptr;
+        int found = 0;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            found = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        if (found > version) {
+            sqlite3_close_v2(db);
+            newer = true;
+            return newerFormat(path, found);
+        }
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     // WAL keeps every committed transaction readable after a kill at any moment; FULL makes the
     // commit reach the disk before it is reported.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
@@ -331,14 +380,11 @@ Result<std::unique_ptr<SessionSql>> SessionSql::open(const QString& path, int ve
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool damaged = false;
-        auto opened = tryOpen(path, damaged, wrap);
+        bool newer = false;
+        auto opened = tryOpen(path, version, damaged, newer, wrap);
+        if (newer)
+            return Failure{opened.error()};
         if (opened) {
-            const int found = opened.value()->version();
-            if (found > version)
-                return Failure{QStringLiteral("%1 was written by a newer version of the app "
-                                              "(format %2)")
-                                   .arg(path)
-                                   .arg(found)};
             auto migrated = opened.value()->migrate(version);
             if (migrated)
                 return opened;
@@ -358,7 +404,7 @@ Result<std::unique_ptr<SessionSql>> SessionSql::open(const QString& path, int ve
                 QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
         }
         // What still reads goes into the new file; the damaged one stays as it was.
-        auto fresh = tryOpen(path, damaged, wrap);
+        auto fresh = tryOpen(path, version, damaged, newer, wrap);
         if (!fresh)
             return Failure{fresh.error()};
         if (auto migrated = fresh.value()->migrate(version); !migrated)

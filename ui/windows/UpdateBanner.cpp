@@ -1,5 +1,6 @@
 #include "ui/windows/UpdateBanner.h"
 
+#include <QDesktopServices>
 #include <cmath>
 
 UpdateBanner::UpdateBanner(UpdateFacility* facility, QObject* parent)
@@ -52,9 +53,15 @@ void UpdateBanner::checkNow()
     });
 }
 
+void UpdateBanner::openPage()
+{
+    if (m_update && m_update->page.isValid())
+        QDesktopServices::openUrl(m_update->page);
+}
+
 void UpdateBanner::install()
 {
-    if (!m_update || m_installing || !m_facility)
+    if (!m_update || !m_update->installable || m_installing || !m_facility)
         return;
     m_installing = true;
     m_error.clear();

@@ -10,6 +10,7 @@
 
 // The offer of a newer release above the workspace: one quiet check a few seconds after the
 // workspace first shows, then install (with the download's percentage) or dismiss for the run.
+// Where the package manager updates the app, the release is only told of, with its page.
 class UpdateBanner : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +20,8 @@ class UpdateBanner : public QObject {
     Q_PROPERTY(bool installing READ installing NOTIFY changed)
     Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    // False for an install the package manager updates: the banner offers the release's page.
+    Q_PROPERTY(bool installable READ installable NOTIFY changed)
 public:
     // Without a facility (an app not installed per user, or a view outside the app) no check is
     // ever made.
@@ -36,6 +39,7 @@ public:
     bool installing() const { return m_installing; }
     QString percentText() const;
     QString error() const { return m_error; }
+    bool installable() const { return !m_update || m_update->installable; }
 
     // The workspace is on screen: the first call starts the wait before the one check.
     Q_INVOKABLE void workspaceShown();
@@ -43,6 +47,8 @@ public:
     void checkNow();
     Q_INVOKABLE void install();
     Q_INVOKABLE void dismiss();
+    // Opens the release's page in the browser (a release that is only told of).
+    Q_INVOKABLE void openPage();
 
 Q_SIGNALS:
     void changed();

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Orvan
 
 // The strip above the workspace that offers a newer release: install it (with the download's
-// percentage while it runs) or dismiss it for this run.
+// percentage while it runs), or open its page where the package manager updates the app, or
+// dismiss it for this run.
 Rectangle {
     id: banner
 
@@ -75,7 +76,7 @@ Rectangle {
         RowLayout {
             spacing: Theme.space1_5
             // As high with "Installing..." as with the buttons: the strip does not jump.
-            Layout.preferredHeight: install.implicitHeight
+            Layout.preferredHeight: Math.max(install.implicitHeight, page.implicitHeight)
             Text {
                 objectName: "updateInstalling"
                 visible: banner.updates.installing
@@ -86,7 +87,7 @@ Rectangle {
             AbstractButton {
                 id: install
                 objectName: "updateInstall"
-                visible: !banner.updates.installing
+                visible: !banner.updates.installing && banner.updates.installable
                 leftPadding: Theme.space2
                 rightPadding: Theme.space2
                 topPadding: Theme.space0_5
@@ -103,6 +104,32 @@ Rectangle {
                     color: install.hovered ? Theme.withAlpha(Theme.accent, 0.9) : Theme.accent
                 }
                 onClicked: banner.updates.install()
+            }
+            // The package manager updates this install: the release's page, quietly.
+            AbstractButton {
+                id: page
+                objectName: "updatePage"
+                visible: !banner.updates.installable
+                leftPadding: Theme.space2
+                rightPadding: Theme.space2
+                topPadding: Theme.space0_5
+                bottomPadding: Theme.space0_5
+                hoverEnabled: true
+                text: "Download Page"
+                contentItem: Text {
+                    text: page.text
+                    color: Theme.accent
+                    font.pixelSize: Theme.fontSmall
+                    font.weight: Font.Medium
+                    font.underline: page.hovered || page.activeFocus
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: page.hovered ? Theme.withAlpha(Theme.accent, 0.1) : "transparent"
+                }
+                onClicked: banner.updates.openPage()
+                Keys.onReturnPressed: banner.updates.openPage()
+                Keys.onEnterPressed: banner.updates.openPage()
             }
             AbstractButton {
                 id: dismiss

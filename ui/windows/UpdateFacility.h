@@ -17,6 +17,10 @@ struct AvailableUpdate {
     QJsonObject manifest; // as received
     QUrl url;             // the archive
     QString signature;    // its minisign signature, as text
+    // False where the package manager updates the app: the release is only told of, with its
+    // page to download it from.
+    bool installable = true;
+    QUrl page;
 };
 
 // What a download reports while it runs, in order: Started once, Progress per chunk, Finished.

@@ -80,22 +80,30 @@ inline bool writeArchive(const QString& path, const QList<Entry>& entries)
     return ok;
 }
 
-// The program a release holds: a script that says which version started, and with what.
+// The program a release holds: a script that answers --version as the app does, and otherwise
+// says which version started, and with what.
 inline QByteArray programSaying(const QString& version)
 {
-    return QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> \"$(dirname \"$0\")/../started\"\n")
+    return QStringLiteral("#!/bin/sh\n"
+                          "if [ \"$1\" = --version ]; then echo \"Orvan %1\"; exit 0; fi\n"
+                          "echo \"%1 $*\" >> \"$(dirname \"$0\")/../started\"\n")
         .arg(version)
         .toUtf8();
 }
 
-// A release archive as the packager makes it: one top folder with the two programs.
-inline QList<Entry> release(const QString& version)
+// A release archive as the packager makes it: one top folder with the two programs. `program`
+// replaces the app's program.
+inline QList<Entry> release(const QString& version, const QByteArray& program = {})
 {
     const QString top = QStringLiteral("orvan-%1").arg(version);
     return {
         {top, Entry::Folder, {}, {}, 0755},
         {top + "/bin", Entry::Folder, {}, {}, 0755},
-        {top + "/bin/orvan", Entry::File, programSaying(version), {}, 0755},
+        {top + "/bin/orvan",
+         Entry::File,
+         program.isEmpty() ? programSaying(version) : program,
+         {},
+         0755},
         {top + "/bin/orvan-sidecar", Entry::File, "#!/bin/sh\n", {}, 0755},
         {top + "/share/applications/dev.orvan.Orvan.desktop",
          Entry::File,
@@ -119,6 +127,55 @@ inline QByteArray run(const QString& program, const QStringList& args,
         return {};
     }
     return p.readAllStandardOutput();
+}
+
+// A file system of `bytes` (a tmpfs mounted for the test): a write past its size fails with
+// ENOSPC, as on a full disk. Mounting needs root, as the tests run in CI; unmounted when done.
+class SmallDisk {
+public:
+    explicit SmallDisk(qint64 bytes)
+    {
+        if (!m_dir.isValid())
+            return;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {"-t", "tmpfs", "-o", QStringLiteral("size=%1,mode=0700").arg(bytes), "tmpfs",
+                     m_dir.path()});
+        if (mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit &&
+            mount.exitCode() == 0)
+            m_mounted = true;
+        else
+            m_why = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {"-l", m_dir.path()});
+    }
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// Skips the test where no small file system can be mounted (a developer's machine, not root).
+#define REQUIRE_SMALL_DISK(disk)                                                                   \
+    do {                                                                                           \
+        if (!(disk).mounted())                                                                     \
+            QSKIP(qPrintable("cannot mount a small file system here (run as root): " +             \
+                             (disk).why()));                                                       \
+    } while (false)
+
+// The trusted comment the packager signs a release with (see scripts/package).
+inline QString releaseComment(const QString& version, const QString& target)
+{
+    return QStringLiteral("timestamp:1760000000\tfile:orvan-%1-%2.tar.gz\tversion:%1\ttarget:%2")
+        .arg(version, target);
 }
 
 // A minisign key pair without a password, in `dir`.

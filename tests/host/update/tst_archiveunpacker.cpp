@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace UpdateFixtures;
@@ -120,6 +118,34 @@ private Q_SLOTS:
                             {t + "/d", Type::Symlink, {}, "bin"},
                             {t + "/d/x", Type::File, "x"}}
             << "Cannot unpack orvan-1.1.0/d/x";
+        // Each link alone stays inside; through the first, the second leads out.
+        QTest::newRow("a link through a link")
+            << QList<Entry>{{t, Type::Folder},
+                            {t + "/a", Type::Folder},
+                            {t + "/a/up", Type::Symlink, {}, ".."},
+                            {t + "/out", Type::Symlink, {}, "a/up/.."}}
+            << "The update has a chained link: orvan-1.1.0/out";
+        QTest::newRow("a link through a link made after it")
+            << QList<Entry>{{t, Type::Folder},
+                            {t + "/a", Type::Folder},
+                            {t + "/out", Type::Symlink, {}, "a/up/.."},
+                            {t + "/a/up", Type::Symlink, {}, ".."}}
+            << "The update has a chained link: orvan-1.1.0/a/up";
+        QTest::newRow("a link to a link") << QList<Entry>{{t, Type::Folder},
+                                                          {t + "/x", Type::File, "x"},
+                                                          {t + "/one", Type::Symlink, {}, "x"},
+                                                          {t + "/two", Type::Symlink, {}, "one"}}
+                                          << "The update has a chained link: orvan-1.1.0/two";
+        QTest::newRow("a link to itself")
+            << QList<Entry>{{t, Type::Folder}, {t + "/self", Type::Symlink, {}, "self/.."}}
+            << "The update has a chained link: orvan-1.1.0/self";
+        QTest::newRow("a hard link through a link")
+            << QList<Entry>{{t, Type::Folder},
+                            {t + "/bin", Type::Folder},
+                            {t + "/bin/x", Type::File, "x"},
+                            {t + "/b", Type::Symlink, {}, "bin"},
+                            {t + "/h", Type::Hardlink, {}, t + "/b/x"}}
+            << "The update has a chained link: orvan-1.1.0/h";
         QTest::newRow("a pipe") << QList<Entry>{{t, Type::Folder}, {t + "/fifo", Type::Fifo}}
                                 << "The update has an entry that is not a file: orvan-1.1.0/fifo";
         QTest::newRow("two top folders")
@@ -213,26 +239,27 @@ private Q_SLOTS:
         QVERIFY(!(st.st_mode & S_ISUID));
     }
 
-    // A disk that fills while unpacking: the write fails and says so. The process's file size
-    // limit stands in for the full disk.
+    // A disk that fills while unpacking: the write that runs out of room fails the unpacking,
+    // whether the file's first block or a later one finds the disk full; no file is left with a
+    // hole where its bytes should be.
+    void diskFull_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("full from the start") << qint64(64 << 10);
+        QTest::newRow("full half way") << qint64(2 << 20);
+    }
     void diskFull()
     {
+        QFETCH(qint64, room);
         QTemporaryDir dir;
         QList<Entry> entries = release("1.1.0");
         entries << Entry{"orvan-1.1.0/big", Type::File, QByteArray(4 << 20, 'b')};
         QVERIFY(writeArchive(dir.filePath("a.tar.gz"), entries));
-        QVERIFY(QDir().mkpath(dir.filePath("into")));
+        SmallDisk disk(room);
+        REQUIRE_SMALL_DISK(disk);
 
-        rlimit before{};
-        QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = 1 << 20;
-        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
-        const auto unpacked =
-            ArchiveUnpacker::unpack(dir.filePath("a.tar.gz"), dir.filePath("into"));
-        setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, previous);
+        const auto unpacked = ArchiveUnpacker::unpack(dir.filePath("a.tar.gz"), disk.path());
+        QVERIFY(!unpacked);
         QVERIFY2(unpacked.error().startsWith("Cannot unpack orvan-1.1.0/big"),
                  qPrintable(unpacked.error()));
     }

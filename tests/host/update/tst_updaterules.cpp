@@ -2,8 +2,12 @@
 
 #include "host/update/UpdateRules.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace UpdateRules;
@@ -186,6 +190,149 @@ private Q_SLOTS:
         else
             got = "update " + read.value()->version;
         QCOMPARE(got, outcome);
+    }
+
+    // What this install adds to the reading: versions installed beside the running one, and an
+    // install the package manager updates, which is only told of a release and its page.
+    void readingOnThisInstall_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("highest");
+        QTest::addColumn<bool>("packaged");
+        QTest::addColumn<QString>("page"); // the manifest's; empty: none
+        QTest::addColumn<QString>("outcome");
+        const QString site = "https://orvan.example/";
+        QTest::newRow("newer than all installed") << "1.3.0"
+                                                  << "1.2.0" << false << ""
+                                                  << "update 1.3.0 archive";
+        QTest::newRow("newer than this run, not than an installed one") << "1.1.0"
+                                                                        << "1.2.0" << false << ""
+                                                                        << "none";
+        QTest::newRow("the installed one") << "1.2.0"
+                                           << "1.2.0" << false << ""
+                                           << "none";
+        QTest::newRow("package install, the release's page")
+            << "1.1.0"
+            << "" << true << "https://orvan.example/1.1.0"
+            << "update 1.1.0 page https://orvan.example/1.1.0";
+        QTest::newRow("package install, no page named") << "1.1.0"
+                                                        << "" << true << ""
+                                                        << "update 1.1.0 page " + site;
+        QTest::newRow("package install, a page over http") << "1.1.0"
+                                                           << "" << true << "http://evil.example/"
+                                                           << "update 1.1.0 page " + site;
+        QTest::newRow("package install, same version") << "1.0.0"
+                                                       << "" << true << ""
+                                                       << "none";
+    }
+    void readingOnThisInstall()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QString, highest);
+        QFETCH(bool, packaged);
+        QFETCH(QString, page);
+        QFETCH(QString, outcome);
+        // Only an archive for another platform: a package install needs none.
+        QJsonObject m{{"version", offered},
+                      {"platforms", QJsonObject{{packaged ? "plan9-mips" : "linux-x86_64",
+                                                 QJsonObject{{"url", "https://r.example/o.tar.gz"},
+                                                             {"signature", "sig"}}}}}};
+        if (!page.isEmpty())
+            m["page"] = page;
+        Reading reading;
+        reading.target = "linux-x86_64";
+        reading.currentVersion = "1.0.0";
+        reading.highestInstalled = highest;
+        reading.packaged = packaged;
+        reading.defaultPage = QUrl("https://orvan.example/");
+        const auto read = readManifest(QJsonDocument(m).toJson(), reading);
+        QVERIFY2(read, qPrintable(read.error()));
+        QString got = "none";
+        if (const auto& u = read.value()) {
+            got = "update " + u->version;
+            got += u->installable ? " archive" : " page " + u->page.toString();
+        }
+        QCOMPARE(got, outcome);
+    }
+
+    // The signed trusted comment names the release the archive is: its version, its platform and
+    // the archive's name. Anything else is an archive of another release.
+    void trustedComments_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("error"); // empty: it is this release
+        const QString t = "timestamp:1760000000\t";
+        QTest::newRow("as the packager signs")
+            << t + "file:orvan-1.1.0-linux-x86_64.tar.gz\tversion:1.1.0\ttarget:linux-x86_64"
+            << "";
+        QTest::newRow("with minisign's own flag")
+            << t + "file:orvan-1.1.0-linux-x86_64.tar.gz\tversion:1.1.0\ttarget:linux-x86_64"
+                   "\thashed"
+            << "";
+        QTest::newRow("an older release")
+            << t + "file:orvan-1.0.1-linux-x86_64.tar.gz\tversion:1.0.1\ttarget:linux-x86_64"
+            << "The update is signed as version 1.0.1, not 1.1.0";
+        QTest::newRow("another platform")
+            << t + "file:orvan-1.1.0-linux-aarch64.tar.gz\tversion:1.1.0\ttarget:linux-aarch64"
+            << "The update is signed for linux-aarch64, not linux-x86_64";
+        QTest::newRow("another archive's name")
+            << t + "file:orvan-1.1.0-darwin-aarch64.tar.gz\tversion:1.1.0\ttarget:linux-x86_64"
+            << "The update is signed as orvan-1.1.0-darwin-aarch64.tar.gz, not "
+               "orvan-1.1.0-linux-x86_64.tar.gz";
+        QTest::newRow("minisign's default comment")
+            << t + "file:orvan-1.1.0-linux-x86_64.tar.gz\thashed"
+            << "The update is signed as version (none), not 1.1.0";
+        QTest::newRow("a field twice")
+            << t + "file:orvan-1.1.0-linux-x86_64.tar.gz\tversion:1.1.0\ttarget:linux-x86_64"
+                   "\tversion:1.0.1"
+            << "The update's signature names its version twice";
+        QTest::newRow("nothing") << ""
+                                 << "The update is signed as version (none), not 1.1.0";
+    }
+    void trustedComments()
+    {
+        QFETCH(QString, comment);
+        QFETCH(QString, error);
+        const auto checked = checkTrustedComment(comment, "1.1.0", "linux-x86_64");
+        QCOMPARE(checked ? QString() : checked.error(), error);
+    }
+
+    // dpkg's list of the package's files tells a package install from any other.
+    void packageInstalls_data()
+    {
+        QTest::addColumn<QString>("listed");  // the line naming the program; empty: no list
+        QTest::addColumn<QString>("program"); // relative to the test's folder
+        QTest::addColumn<bool>("packaged");
+        QTest::newRow("listed") << "usr/bin/orvan"
+                                << "usr/bin/orvan" << true;
+        QTest::newRow("listed through a linked folder") << "bin/orvan"
+                                                        << "usr/bin/orvan" << true;
+        QTest::newRow("another program") << "usr/bin/orvan"
+                                         << "build/bin/orvan" << false;
+        QTest::newRow("no package installed") << ""
+                                              << "usr/bin/orvan" << false;
+    }
+    void packageInstalls()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, program);
+        QFETCH(bool, packaged);
+        QTemporaryDir dir;
+        for (const QString& p :
+             {QStringLiteral("usr/bin/orvan"), QStringLiteral("build/bin/orvan")}) {
+            QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(p)).path()));
+            QFile f(dir.filePath(p));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(dir.filePath("usr/bin"), dir.filePath("bin")));
+        QVERIFY(QDir().mkpath(dir.filePath("info")));
+        if (!listed.isEmpty()) {
+            QFile list(dir.filePath("info/orvan.list"));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(
+                ("/.\n" + dir.filePath("usr") + "\n" + dir.filePath(listed) + "\n").toUtf8());
+        }
+        QCOMPARE(installedByPackage(dir.filePath(program), dir.filePath("info")), packaged);
     }
 
     void manifestFieldsPassedOn()

@@ -8,6 +8,10 @@ Serves the files of --root. A path's first step may ask for a misbehaviour:
   /stall/<file>    sends half and then nothing
   /unsized/<file>  sends the file without a Content-Length (chunked)
   /redirect-http/<file>  redirects to the same file over plain http
+  /endless/<anything>    sends bytes without end (without a Content-Length), until the client
+                         goes or a minute has passed
+  /drip/<file>    sends the file one byte every 0.2 s, until the client goes or a minute has
+                  passed
 Prints "PORT <n>" once it listens; ends when its standard input closes.
 """
 import argparse
@@ -44,7 +48,8 @@ def main():
         def do_GET(self):
             parts = self.path.lstrip("/").split("/", 1)
             mode, rest = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
-            if mode not in ("none", "hang", "cut", "stall", "unsized", "redirect-http"):
+            if mode not in ("none", "hang", "cut", "stall", "unsized", "redirect-http", "endless",
+                            "drip"):
                 mode, rest = "", self.path.lstrip("/")
             if mode == "none":
                 self.send_response(204)
@@ -59,6 +64,19 @@ def main():
                 self.send_header("Location", "http://127.0.0.1:%d/%s" % (self.server.server_port, rest))
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+                return
+            if mode == "endless":
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                chunk = b"\0" * 65536
+                stop = time.monotonic() + 60
+                try:
+                    while time.monotonic() < stop:
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                except OSError:
+                    pass
+                self.close_connection = True
                 return
             body = self.file(rest)
             if body is None:
@@ -77,6 +95,19 @@ def main():
                 return
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
+            if mode == "drip":
+                stop = time.monotonic() + 60
+                try:
+                    for i in range(len(body)):
+                        if time.monotonic() > stop:
+                            break
+                        self.wfile.write(body[i:i + 1])
+                        self.wfile.flush()
+                        time.sleep(0.2)
+                except OSError:
+                    pass
+                self.close_connection = True
+                return
             if mode in ("cut", "stall"):
                 self.wfile.write(body[: len(body) // 2])
                 self.wfile.flush()

@@ -768,22 +768,63 @@ private Q_SLOTS:
         QCOMPARE(savedMessagesOf(db, "s").error(), QString("The saved conversation is damaged"));
     }
 
+    // A newer app's file is refused before anything changes it (not even its journal mode), and
+    // is never set aside for an empty one, even where this SQLite cannot read its schema or the
+    // newer format is still in the write-ahead log.
+    void fileFromANewerVersionIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("newer format") << "plain";
+        QTest::newRow("a schema this SQLite cannot parse") << "unparsable";
+        QTest::newRow("newer format still in the write-ahead log") << "wal";
+    }
     void fileFromANewerVersionIsLeftAlone()
     {
-        const QString path = pathFor("newer.sqlite3");
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("orvan-sessions.sqlite3");
+        const QByteArray newer = QByteArray::number(SessionSql::CurrentVersion + 1);
         {
             sqlite3* raw = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
-            const QByteArray sql = "CREATE TABLE t(x); PRAGMA user_version = " +
-                                   QByteArray::number(SessionSql::CurrentVersion + 1) + ";";
+            QByteArray sql = "CREATE TABLE t(x); INSERT INTO t VALUES(1);";
+            if (how == "unparsable")
+                sql += "PRAGMA writable_schema = ON; INSERT INTO sqlite_schema VALUES('table', "
+                       "'f', 'f', 0, 'CREATE FUTURE TABLE f(x)'); PRAGMA writable_schema = OFF;";
+            if (how == "wal") {
+                // The log is kept on close, unmerged: the newer format is only there.
+                sql += "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;";
+                sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            }
+            sql += "PRAGMA user_version = " + newer + ";";
             QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(raw);
+            QCOMPARE(sqlite3_close(raw), SQLITE_OK);
         }
+        const auto bytes = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes(path);
+        const QByteArray logBefore = bytes(path + "-wal");
+        QCOMPARE(logBefore.isEmpty(), how != "wal");
+        // Reading a write-ahead log makes its index file; nothing else may appear.
+        const auto names = [&] {
+            QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            files.removeAll("orvan-sessions.sqlite3-shm");
+            return files;
+        };
+        const QStringList filesBefore = names();
+
         SessionDatabase db(path);
+        QSignalSpy setAside(&db, &SessionDatabase::fileSetAside);
         const auto opened = openDb(db);
         QVERIFY(!opened.ok());
-        QVERIFY(opened.error().contains("newer"));
-        QCOMPARE(QDir(m_dir.path()).entryList({"newer.sqlite3.unreadable*"}).size(), 0);
+        QVERIFY2(opened.error().contains("written by a newer version of the app (format " + newer),
+                 qPrintable(opened.error()));
+        QCOMPARE(setAside.size(), 0);
+        QCOMPARE(names(), filesBefore);
+        QVERIFY(bytes(path) == before);
+        QVERIFY(bytes(path + "-wal") == logBefore);
     }
 
     // What still reads of a damaged file is carried into the new one; the file is kept as it was
